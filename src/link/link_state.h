@@ -1,0 +1,98 @@
+// The state every link and transfer operation shares: the port selection and its two
+// register addresses, the linking delay, the calculator type, the option flags, the stop
+// flag, the buffers and the bookkeeping counters.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace quenbix {
+
+class PortBackend;
+class Meter;
+class ByteObserver;
+
+constexpr std::size_t kTransferBufSize = 0xF400; // 62,464 bytes
+constexpr std::size_t kHeaderBufSize = 255;
+constexpr std::size_t kFolderBufSize = 10;
+constexpr std::size_t kReplyBufSize = 100;
+constexpr std::size_t kFileNameSize = 80;
+constexpr std::size_t kSaveNameSize = 100;
+constexpr std::size_t kTextBufSize = 255;
+
+// Eight I/O base addresses, indexed by PortNum: four parallel, then four serial ports.
+constexpr std::array<std::uint16_t, 8> PortTable = {0x378, 0x278, 0x3BC, 0x2BC,
+                                                    0x3F8, 0x2F8, 0x3E8, 0x2E8};
+constexpr int kPortCount = static_cast<int>(PortTable.size());
+
+// Model codes held in CalcType; the same value is the machine ID the PC puts in its packets.
+enum : std::uint8_t {
+    kTi82 = 2,
+    kTi83 = 3,
+    kTi85 = 5,
+    kTi86 = 6,
+    kTi89 = 8, // also the TI-92 Plus
+    kTi92 = 9,
+};
+
+struct LinkState {
+    LinkState();
+
+    char FileName[kFileNameSize] = {};
+    std::vector<std::uint8_t> TransferBuf; // kTransferBufSize bytes, obtained by the constructor
+    std::vector<std::uint8_t> ImageBuf;    // the screen image while a screen shot runs
+    std::uint8_t HeaderBuf[kHeaderBufSize] = {};
+    char FolderBuf[kFolderBufSize] = {};
+    std::uint8_t ReplyBuf[kReplyBufSize] = {};
+    char Ti89Folder[kFolderBufSize] = "main";
+    int FileHandle = -1;
+    std::int16_t PartNo = 0;
+    std::int16_t PartCount = 1;
+    std::int16_t PortNum = 0;
+    std::uint16_t Checksum = 0;
+    std::uint16_t Speed = 500;
+    std::uint16_t DataLen = 0;
+    std::int32_t FileLen = 0;
+    std::int32_t ByteCount = 0;
+    std::int16_t Transferring = 0;
+    std::int16_t ClickSend = 0;
+    std::int16_t InvertLines = 0;
+    std::int16_t Ti86Backup = 0;
+    std::int16_t Ti89ClipSS = 0;
+    std::int16_t Ti89SendFold = 0;
+    std::int16_t Ti89MenuOnly = 0;
+    std::int16_t Ti89Save92 = 0;
+    std::int16_t Ti89ToFold = 0;
+    // When the event queue was last emptied by CheckAbort.
+    std::chrono::steady_clock::time_point PumpMsg{};
+    char SaveName[kSaveNameSize] = {};
+    std::uint16_t OutPort = 0;
+    std::uint16_t InPort = 0;
+    std::uint8_t CalcType = kTi85;
+    char TextBuf[kTextBufSize] = {};
+    Meter* MeterCtl = nullptr;
+
+    // What PortOut and PortIn reach: chosen when the cable is selected. Not owned.
+    PortBackend* Port = nullptr;
+    // Sees every byte moved whole, for packet tracing. Not owned; may be null.
+    ByteObserver* Observer = nullptr;
+};
+
+// Derives OutPort and InPort from PortNum and releases both lines on the new port.
+// A PortNum outside the table selects port 0 (and is set to 0) so that nothing ever
+// indexes outside PortTable.
+void SelectPort(LinkState& s);
+
+// True when PortNum names a parallel port (the first four table entries).
+bool IsParallelPort(int portNum);
+
+// The model label for a CalcType: TI82, TI85, "TI89,TI92+", "TI92", "TIxx" and so on.
+const char* CalcTypeLabel(std::uint8_t calcType, char (&buf)[16]);
+
+// Stop: what button 2 does while a transfer runs. Clears Transferring and releases both lines.
+void StopTransfer(LinkState& s);
+
+} // namespace quenbix

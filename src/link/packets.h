@@ -1,0 +1,56 @@
+// Packets of the calculators' link protocol: machine ID, command, 16-bit length (low byte
+// first), then for data-carrying packets the data and a 16-bit checksum (low byte first).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quenbix {
+
+struct LinkState;
+class LinkHost;
+
+constexpr std::uint8_t CmdVar = 0x06;    // variable header (PC to calculator)
+constexpr std::uint8_t CmdCts = 0x09;    // clear to send
+constexpr std::uint8_t CmdData = 0x15;   // variable data
+constexpr std::uint8_t CmdSkip = 0x36;   // refusal, with a rejection code
+constexpr std::uint8_t CmdAck = 0x56;    // acknowledge
+constexpr std::uint8_t CmdScreen = 0x6D; // screen request
+constexpr std::uint8_t CmdEot = 0x92;    // end of transmission
+
+// 16-bit sum of unsigned bytes, kept modulo 65536.
+std::uint16_t ChecksumOf(const std::uint8_t* data, std::size_t count);
+
+// Sends count bytes with SendByte; stops after the byte in progress on a stop. With progress
+// the meter is told (i, count) after each byte.
+void SendBlock(LinkState& s, LinkHost& host, const std::uint8_t* data, std::int32_t count,
+               bool progress);
+// Receives count bytes with GetByte into dest (a stopped byte is stored as 0xFF).
+void GetBlock(LinkState& s, LinkHost& host, std::uint8_t* dest, std::int32_t count,
+              bool progress);
+// Receives count bytes of which the first capacity go into dest and the rest are read and
+// dropped, so that the cable stays in step with the sender. Returns false when count was
+// larger than capacity (the caller refuses what it got).
+bool GetBlockBounded(LinkState& s, LinkHost& host, std::uint8_t* dest, std::size_t capacity,
+                     std::int32_t count, bool progress);
+
+// CalcType, 0x56, 0, 0.
+void SendAck(LinkState& s, LinkHost& host);
+// CalcType, 0x92, 0, 0, then four reply bytes into ReplyBuf (not examined).
+void SendEot(LinkState& s, LinkHost& host);
+
+// Lays out a data packet's length, data and checksum in TransferBuf; the data must already
+// stand at TransferBuf + 2. Returns false when length + 4 does not fit TransferBuf.
+bool FrameTransferBuf(LinkState& s, std::uint16_t length);
+// Sends CalcType, the command, then length + 4 bytes of TransferBuf (length word, data, checksum).
+void SendTransferBuf(LinkState& s, LinkHost& host, std::uint8_t command, std::uint16_t length,
+                     bool progress);
+
+// Turns a received machine ID into a CalcType: 0x81-0x8F less 0x80, 0x90-0xFF less 0x90, the
+// rest unchanged.
+std::uint8_t NormaliseMachineId(std::uint8_t id);
+
+// Puts the label of CalcType into the host's model label.
+void ShowCalcType(LinkState& s, LinkHost& host);
+
+} // namespace quenbix

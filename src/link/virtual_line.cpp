@@ -1,0 +1,97 @@
+#include "link/virtual_line.h"
+
+namespace quenbix {
+
+std::uint8_t LinesToInput(std::uint8_t levels) {
+    return static_cast<std::uint8_t>(((levels & 1) ? kLine0In : 0) | ((levels & 2) ? kLine1In : 0));
+}
+
+void VirtualLine::Out(std::uint16_t, std::uint8_t value) {
+    pcDriven_ = value & 3;
+    if (keepWrites_) writes_.push_back(value);
+    if (peer_) peerDriven_ = peer_->Step(pcDriven_) & 3;
+}
+
+std::uint8_t VirtualLine::In(std::uint16_t) {
+    if (peer_) peerDriven_ = peer_->Step(pcDriven_) & 3;
+    return LinesToInput(static_cast<std::uint8_t>(pcDriven_ & peerDriven_));
+}
+
+void LineEndpoint::Reset() {
+    out_.clear();
+    phase_ = Phase::Idle;
+    drive_ = 3;
+    bitIndex_ = 0;
+    shift_ = 0;
+    waited_ = 0;
+}
+
+void LineEndpoint::Move(Phase next, std::uint8_t drive) {
+    phase_ = next;
+    drive_ = drive;
+    quiet_ = 0;
+}
+
+// Waits out the configured latency once a reaction is due; true when it may act now.
+bool LineEndpoint::React() {
+    if (waited_ < latency_) {
+        ++waited_;
+        return false;
+    }
+    waited_ = 0;
+    return true;
+}
+
+std::uint8_t LineEndpoint::Step(std::uint8_t pcDriven) {
+    const auto levels = static_cast<std::uint8_t>(pcDriven & drive_ & 3);
+    if (levels != lastLevels_) {
+        lastLevels_ = levels;
+        quiet_ = 0;
+    } else {
+        ++quiet_;
+    }
+    if (freezeAfter_ == 0) return drive_;
+
+    auto bitDone = [this] {
+        if (freezeAfter_ > 0) --freezeAfter_;
+        if (++bitIndex_ == 8) bitIndex_ = 0;
+    };
+
+    switch (phase_) {
+    case Phase::Idle:
+        if (!out_.empty()) {
+            // Sending: start a bit once both lines are released.
+            if (levels == 3 && React()) {
+                const bool one = (out_.front() >> bitIndex_) & 1;
+                Move(Phase::SendPulled, one ? 2 : 1);
+            }
+        } else if ((levels == 2 || levels == 1) && React()) {
+            // The PC pulls line 0 for a 1 bit, line 1 for a 0 bit; answer with the other line.
+            const bool one = levels == 2;
+            shift_ = static_cast<std::uint8_t>((shift_ >> 1) | (one ? 0x80 : 0));
+            Move(Phase::RecvAnswered, one ? 1 : 2);
+        }
+        break;
+    case Phase::SendPulled:
+        if (levels == 0 && React()) Move(Phase::SendReleased, 3);
+        break;
+    case Phase::SendReleased:
+        if (levels == 3 && React()) {
+            Move(Phase::Idle, 3);
+            bitDone();
+            if (bitIndex_ == 0) out_.pop_front();
+        }
+        break;
+    case Phase::RecvAnswered:
+        // The sender lets go of its line: only ours is still low.
+        if (levels == drive_ && React()) {
+            Move(Phase::Idle, 3);
+            bitDone();
+            if (bitIndex_ == 0) in_.push_back(shift_);
+        }
+        break;
+    }
+    return drive_;
+}
+
+} // namespace quenbix

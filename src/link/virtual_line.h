@@ -1,0 +1,90 @@
+// The virtual cable: the two lines modelled in process, with another end plugged in that
+// advances on every port access of the PC side. Each side drives each line (1 released,
+// 0 pulled low); a line's level is the AND of the two sides.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "link/port.h"
+
+namespace quenbix {
+
+// The other end of the virtual cable.
+class LinePeer {
+public:
+    virtual ~LinePeer() = default;
+    // Called on every port access of the PC side with the PC's driven state (bit 0 line 0,
+    // bit 1 line 1); returns the peer's driven state in the same form.
+    virtual std::uint8_t Step(std::uint8_t pcDriven) = 0;
+};
+
+class VirtualLine : public PortBackend {
+public:
+    explicit VirtualLine(LinePeer* peer, std::string name = "virtual") : peer_(peer), name_(std::move(name)) {}
+
+    void Out(std::uint16_t address, std::uint8_t value) override;
+    std::uint8_t In(std::uint16_t address) override;
+    bool Instant() const override { return true; }
+    std::string Name() const override { return name_; }
+
+    std::uint8_t PcDriven() const { return pcDriven_; }
+    std::uint8_t PeerDriven() const { return peerDriven_; }
+    // Every value the PC side wrote, for tests of the signalling.
+    const std::deque<std::uint8_t>& Writes() const { return writes_; }
+    void KeepWrites(bool keep) { keepWrites_ = keep; }
+
+private:
+    LinePeer* peer_;
+    std::string name_;
+    std::uint8_t pcDriven_ = 3;
+    std::uint8_t peerDriven_ = 3;
+    bool keepWrites_ = false;
+    std::deque<std::uint8_t> writes_;
+};
+
+// Input-register value for two line levels (bit 0 line 0, bit 1 line 1).
+std::uint8_t LinesToInput(std::uint8_t levels);
+
+// The calculator's end of the handshake: moves bytes over a LinePeer step by step, as the
+// calculator's link port does. It sends what is queued and otherwise receives.
+class LineEndpoint {
+public:
+    // Advances by one PC access; returns this end's driven state.
+    std::uint8_t Step(std::uint8_t pcDriven);
+
+    void Queue(std::uint8_t byte) { out_.push_back(byte); }
+    bool Sending() const { return !out_.empty(); }
+    std::deque<std::uint8_t>& Received() { return in_; }
+    std::size_t PendingOut() const { return out_.size(); }
+
+    // Accesses to wait before each reaction, as a slower cable or calculator would.
+    void SetLatency(unsigned accesses) { latency_ = accesses; }
+    // Stops reacting after this many more bits (a calculator that freezes mid-byte).
+    void FreezeAfterBits(long bits) { freezeAfter_ = bits; }
+    // Clears any half-moved byte and releases both lines (after a time-out of the calculator).
+    void Reset();
+    // Accesses since the last line change seen or made by this end.
+    unsigned long QuietAccesses() const { return quiet_; }
+    bool MidByte() const { return bitIndex_ != 0 || phase_ != Phase::Idle; }
+
+private:
+    enum class Phase { Idle, SendPulled, SendReleased, RecvAnswered };
+    bool React();
+    void Move(Phase next, std::uint8_t drive);
+
+    std::deque<std::uint8_t> out_;
+    std::deque<std::uint8_t> in_;
+    Phase phase_ = Phase::Idle;
+    std::uint8_t drive_ = 3;
+    int bitIndex_ = 0;
+    std::uint8_t shift_ = 0;
+    unsigned latency_ = 0;
+    unsigned waited_ = 0;
+    long freezeAfter_ = -1;
+    unsigned long quiet_ = 0;
+    std::uint8_t lastLevels_ = 3;
+};
+
+} // namespace quenbix

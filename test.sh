@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds with the sanitizers, and runs every test.
+set -euo pipefail
+QUENBIX_ROOT=$(cd "$(dirname "$0")" && pwd)
+source "$QUENBIX_ROOT/scripts/setup.sh"
+quenbix_install_missing
+quenbix_build "$QUENBIX_ROOT/build-test" -DCMAKE_BUILD_TYPE=Debug -DQUENBIX_SANITIZE=ON
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1
+cd "$QUENBIX_ROOT/build-test"
+ctest --output-on-failure --parallel "$(nproc)" "$@"
