@@ -1,0 +1,65 @@
+// Writing the calculator files: single-variable, group and backup files of both families,
+// byte for byte in the calculators' layouts. This is the one place that knows them.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quenbix::files {
+
+// The comment texts the files carry.
+inline constexpr const char* kTransferComment = "File transferd using Quenbix 3.4";
+inline constexpr const char* kGroupComment = "File saved by Quenbix 3.4";
+
+// "**TI8%c**" for a model code below 8; "**TI92P*" or "**TI89**" for 8 (by save92);
+// "**TI92**" from 9 on.
+std::string SignatureFor(std::uint8_t calcType, bool save92);
+
+// One TI-8x entry: the variable header exactly as the calculator sent it (the L bytes) and
+// its data blocks (one, or the parts of a backup), each exactly as sent.
+struct Ti8xEntryData {
+    std::vector<std::uint8_t> header;
+    std::vector<std::vector<std::uint8_t>> blocks;
+};
+
+// A TI-8x file (single-variable, group or backup: the layout is the same): the 55-byte header,
+// the entries with their length words, the file checksum. The data-section length is written
+// as its low 16 bits.
+std::vector<std::uint8_t> WriteTi8xFile(std::uint8_t calcType, std::span<const Ti8xEntryData> entries);
+
+// The 12-byte table-entry record of a received TI-89/92 variable: its own name (no folder) in
+// bytes 0..7 padded with zeros, the type in byte 8, zeros in 9..11.
+struct Ti89Record {
+    std::uint8_t bytes[12] = {};
+};
+
+// A TI-89/92 single-variable or backup file as the receive command writes it: one table entry
+// at offset 60 whose data block starts at 82; the block holds four zero bytes, then each part's
+// packet data less its first four bytes, then the checksum of the last part's bytes.
+// The file-size field holds 84 plus the total packet-data length of the parts (for a single
+// variable, the file's length); as a full 32-bit value.
+// `folder` is the default folder (at most 8 bytes used, padded with zeros).
+std::vector<std::uint8_t> WriteTi89VarFile(std::uint8_t calcType, bool save92,
+                                           std::span<const std::uint8_t> folder,
+                                           const Ti89Record& record,
+                                           std::span<const std::vector<std::uint8_t>> partPacketData);
+
+// One variable of a TI-89/92 group as received: its folder ("main" when the calculator sent
+// none), its own name (at most 8 bytes), the type, and the whole packet data (its first four
+// bytes included), which the data block copies.
+struct Ti89GroupVar {
+    std::vector<std::uint8_t> folder;
+    std::vector<std::uint8_t> name;
+    std::uint8_t type = 0;
+    std::vector<std::uint8_t> packetData;
+};
+
+// A TI-89/92 group file: a folder entry wherever the folder changes (and before the first
+// variable), variable entries, the file size, the end-of-table mark, the data blocks back to
+// back, each with the checksum of its packet data.
+std::vector<std::uint8_t> WriteTi89GroupFile(std::uint8_t calcType, bool save92,
+                                             std::span<const Ti89GroupVar> vars);
+
+} // namespace quenbix::files

@@ -1,0 +1,19 @@
+// Receiving what the user sends from the calculator's link menu: each variable into a file of
+// its own, named after it, or a backup into a backup file.
+#pragma once
+
+namespace quenbix {
+
+struct LinkState;
+class LinkHost;
+
+// Takes one variable or one backup off the link and writes its file. Returns 1 when one
+// ordinary variable was saved and the user has not stopped; 0 otherwise (end of
+// transmission, a backup saved, a failure, Stop).
+int ReceiveVars(LinkState& s, LinkHost& host);
+
+// The Receive command: ReceiveVars until it returns 0, then "Ready." on the status line.
+// The caller puts the program into its busy state around it.
+void HandleReceive(LinkState& s, LinkHost& host);
+
+} // namespace quenbix
