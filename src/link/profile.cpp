@@ -1,0 +1,245 @@
+#include "link/profile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace quenbix {
+namespace {
+
+std::string_view Trim(std::string_view t) {
+    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front())))
+        t.remove_prefix(1);
+    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back())))
+        t.remove_suffix(1);
+    return t;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// True for a "[name]" line, with the name.
+bool SectionOf(std::string_view line, std::string_view& name) {
+    line = Trim(line);
+    if (line.size() < 2 || line.front() != '[') return false;
+    const auto close = line.find(']');
+    if (close == std::string_view::npos) return false;
+    name = Trim(line.substr(1, close - 1));
+    return true;
+}
+
+bool KeyOf(std::string_view line, std::string_view& key, std::string_view& value) {
+    const std::string_view t = Trim(line);
+    if (t.empty() || t.front() == ';') return false;
+    const auto eq = t.find('=');
+    if (eq == std::string_view::npos) return false;
+    key = Trim(t.substr(0, eq));
+    value = Trim(t.substr(eq + 1));
+    return true;
+}
+
+struct ProfileLines {
+    bool read = false; // the file existed and was read
+    std::vector<std::string> lines;
+};
+
+ProfileLines ReadLines(const std::string& path) {
+    ProfileLines out;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return out;
+    out.read = true;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        out.lines.push_back(line);
+    }
+    return out;
+}
+
+// Finds the value of key in section; false when the file, section or key is missing.
+bool FindValue(const std::string& path, std::string_view section, std::string_view key,
+               std::string& value) {
+    const ProfileLines file = ReadLines(path);
+    bool inSection = false;
+    for (const std::string& line : file.lines) {
+        std::string_view name;
+        if (SectionOf(line, name)) {
+            inSection = SameName(name, section);
+            continue;
+        }
+        std::string_view k, v;
+        if (inSection && KeyOf(line, k, v) && SameName(k, key)) {
+            value.assign(v);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool WriteWhole(const std::string& path, const std::string& text, std::string& error) {
+    namespace fs = std::filesystem;
+    const fs::path target(path);
+    std::error_code ec;
+    if (target.has_parent_path()) {
+        fs::create_directories(target.parent_path(), ec);
+        if (ec) {
+            error = "cannot create the directory " + target.parent_path().string() + ": " +
+                    ec.message();
+            return false;
+        }
+    }
+    std::string pattern =
+        (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::vector<char> temp(pattern.begin(), pattern.end());
+    temp.push_back('\0');
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) {
+        error = "cannot write beside " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    struct stat old {};
+    const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~mask);
+    if (::fchmod(fd, mode) != 0) {
+        // Not a failure: the file is still written, only with the temporary's permissions.
+    }
+    bool ok = true;
+    std::size_t done = 0;
+    while (ok && done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0)
+            ok = false;
+        else
+            done += static_cast<std::size_t>(n);
+    }
+    if (ok && ::fsync(fd) != 0) ok = false;
+    if (::close(fd) != 0) ok = false;
+    if (ok && std::rename(temp.data(), path.c_str()) != 0) ok = false;
+    if (!ok) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        ::unlink(temp.data());
+    }
+    return ok;
+}
+
+bool Breaks(std::string_view text) {
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+} // namespace
+
+int ReadProfileInt(const std::string& path, std::string_view section, std::string_view key,
+                   int def) {
+    std::string value;
+    if (!FindValue(path, section, key, value) || value.empty()) return def;
+    std::size_t i = 0;
+    while (i < value.size() && std::isspace(static_cast<unsigned char>(value[i])))
+        ++i;
+    bool negative = false;
+    if (i < value.size() && (value[i] == '+' || value[i] == '-')) negative = value[i++] == '-';
+    unsigned base = 10;
+    if (i + 1 < value.size() && value[i] == '0' && (value[i + 1] == 'x' || value[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    }
+    std::uint32_t n = 0;
+    for (; i < value.size(); ++i) {
+        const int c = std::tolower(static_cast<unsigned char>(value[i]));
+        unsigned digit;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<unsigned>(c - '0');
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        else
+            break;
+        n = n * base + digit;
+    }
+    if (negative) n = 0u - n;
+    return static_cast<int>(n);
+}
+
+std::size_t ReadProfileString(const std::string& path, std::string_view section,
+                              std::string_view key, std::string_view def, char* buf,
+                              std::size_t size) {
+    if (size == 0) return 0;
+    std::string value;
+    std::string_view text = def;
+    if (FindValue(path, section, key, value)) {
+        text = value;
+        if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+            text = text.substr(1, text.size() - 2);
+        }
+    }
+    const std::size_t n = std::min(text.size(), size - 1);
+    std::memcpy(buf, text.data(), n);
+    buf[n] = '\0';
+    return n;
+}
+
+bool WriteProfileString(const std::string& path, std::string_view section, std::string_view key,
+                        std::string_view value, std::string& error) {
+    if (Breaks(section) || Breaks(key) || Breaks(value) || Trim(key).empty() ||
+        key.find_first_of("=[") != std::string_view::npos ||
+        section.find(']') != std::string_view::npos) {
+        error = "the key or value does not fit on one settings line";
+        return false;
+    }
+    ProfileLines file = ReadLines(path);
+    std::error_code ec;
+    if (!file.read && std::filesystem::exists(path, ec)) {
+        error = "cannot read " + path;
+        return false;
+    }
+    std::vector<std::string>& lines = file.lines;
+    const std::string entry = std::string(key) + "=" + std::string(value);
+
+    // Where the section starts and where its last key line is.
+    std::ptrdiff_t start = -1, insertAt = -1;
+    bool done = false;
+    for (std::size_t i = 0; i < lines.size() && !done; ++i) {
+        std::string_view name;
+        if (SectionOf(lines[i], name)) {
+            if (start >= 0) break; // the section ended
+            if (SameName(name, section)) start = insertAt = static_cast<std::ptrdiff_t>(i);
+            continue;
+        }
+        if (start < 0) continue;
+        std::string_view k, v;
+        if (KeyOf(lines[i], k, v)) {
+            if (SameName(k, key)) {
+                lines[i] = entry;
+                done = true;
+            }
+            insertAt = static_cast<std::ptrdiff_t>(i);
+        }
+    }
+    if (!done) {
+        if (start < 0) {
+            if (!lines.empty() && !Trim(lines.back()).empty()) lines.emplace_back();
+            lines.push_back("[" + std::string(section) + "]");
+            lines.push_back(entry);
+        } else {
+            lines.insert(lines.begin() + insertAt + 1, entry);
+        }
+    }
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return WriteWhole(path, text, error);
+}
+
+} // namespace quenbix
