@@ -1,12 +1,111 @@
 // quenbix-cli: the transfers of the desktop program from a terminal.
 #include <cstdio>
-#include <cstring>
+#include <filesystem>
+
+#include "cli/cable_setup.h"
+#include "cli/commands.h"
+#include "cli/options.h"
+#include "cli/packet_trace.h"
+#include "cli/terminal_host.h"
+#include "link/link_state.h"
+#include "link/meter.h"
+#include "link/settings_file.h"
+
+namespace {
+
+constexpr const char* kVersion = "0.1";
+
+using namespace quenbix;
+using namespace quenbix::cli;
+
+int Usage(const std::string& error) {
+    std::fprintf(stderr, "quenbix-cli: %s\nTry 'quenbix-cli --help'.\n", error.c_str());
+    return 2;
+}
+
+void ApplySettingsOptions(const CliOptions& o, LinkState& s) {
+    if (o.port) s.PortNum = static_cast<std::int16_t>(*o.port);
+    if (o.speed) s.Speed = static_cast<std::uint16_t>(*o.speed);
+    const auto flag = [](const std::optional<bool>& given, std::int16_t& member) {
+        if (given) member = *given ? 1 : 0;
+    };
+    flag(o.invert, s.InvertLines);
+    flag(o.ti86Backup4, s.Ti86Backup);
+    flag(o.ti89Clip, s.Ti89ClipSS);
+    flag(o.ti89NoFolder, s.Ti89SendFold);
+    flag(o.ti89MenuOnly, s.Ti89MenuOnly);
+    flag(o.ti89Save92, s.Ti89Save92);
+    flag(o.ti89ToFolder, s.Ti89ToFold);
+    if (o.ti89ToFolder.value_or(false)) {
+        std::snprintf(s.Ti89Folder, sizeof s.Ti89Folder, "%s", o.ti89Folder.c_str());
+    }
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-        std::puts("Usage: quenbix-cli [OPTIONS] COMMAND [ARGS...]");
-        return argc < 2 ? 2 : 0;
+    InstallInterruptHandler();
+    CliOptions options;
+    const ParseResult parsed = ParseCommandLine(argc, argv, options);
+    if (!parsed.ok) return Usage(parsed.error);
+    if (options.help) {
+        std::fputs((options.command.empty() ? GeneralHelp() : CommandHelp(options.command)).c_str(),
+                   stdout);
+        return 0;
     }
-    std::fprintf(stderr, "quenbix-cli: unknown command '%s'\n", argv[1]);
-    return 2;
+    if (options.version) {
+        std::printf("quenbix-cli %s\n", kVersion);
+        return 0;
+    }
+    const CommandInfo* command = FindCommand(options.command);
+    if (options.command == "screenshot") {
+        std::string error;
+        if (!CheckScreenshotOptions(options, error)) return Usage(error);
+    }
+
+    LinkState s;
+    const std::string settingsPath =
+        options.settingsPath.empty() ? DefaultSettingsPath() : options.settingsPath;
+    std::error_code ec;
+    if (!options.settingsPath.empty() && !std::filesystem::exists(settingsPath, ec)) {
+        std::fprintf(stderr, "Note: the settings file %s does not exist; the defaults are used.\n",
+                     settingsPath.c_str());
+    }
+    const std::string warning = LoadSettings(s, settingsPath);
+    if (!warning.empty()) std::fprintf(stderr, "Warning: %s\n", warning.c_str());
+    ApplySettingsOptions(options, s);
+
+    TerminalHost host(s, options);
+    Meter meter(&host, TerminalHost::kMeterWidth);
+    s.MeterCtl = &meter;
+    PacketTrace trace(stderr);
+    if (options.trace) s.Observer = &trace;
+
+    OpenedCable cable;
+    if (command->needsCable) {
+        std::string error;
+        if (!OpenCliCable(options, s, cable, error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+        host.Watch(cable.watch.get());
+    }
+
+    CommandContext ctx{options, s, host, cable.calculator.get()};
+    int code = command->run(ctx);
+    trace.Flush();
+    s.Port = nullptr;
+
+    if (!options.vcalcDump.empty() && cable.calculator) {
+        std::string report, error;
+        if (DumpVirtualCalculator(cable, options.vcalcDump, report, error)) {
+            if (!options.quiet) std::fprintf(stderr, "%s\n", report.c_str());
+        } else {
+            std::fprintf(stderr, "Cannot write the virtual calculator's memory: %s\n",
+                         error.c_str());
+            if (code == 0) code = 1;
+        }
+    }
+    if (Interrupted()) return 130;
+    return code;
 }

@@ -1,0 +1,127 @@
+#include "cli/cable_setup.h"
+
+#include <utility>
+
+#include "link/link_state.h"
+#include "vcalc/virtual_calculator.h"
+
+#if __has_include("link/cable_open.h")
+#include "link/cable_open.h"
+#define QUENBIX_HAVE_CABLE_OPEN 1
+#endif
+
+namespace quenbix::cli {
+namespace {
+
+struct FaultName {
+    const char* name;
+    vcalc::Fault fault;
+};
+
+constexpr FaultName kFaults[] = {
+    {"never-answer", vcalc::Fault::NeverAnswer},
+    {"stop-mid-byte", vcalc::Fault::StopMidByte},
+    {"oversized-length", vcalc::Fault::OversizedLength},
+    {"unsafe-name", vcalc::Fault::UnsafeName},
+    {"wrong-checksum", vcalc::Fault::WrongChecksum},
+    {"garbage", vcalc::Fault::Garbage},
+};
+
+bool OpenVirtual(const CliOptions& options, LinkState& s, OpenedCable& cable, std::string& error) {
+    const std::string modelName = options.cable.substr(std::string("virtual:").size());
+    const auto model = vcalc::ParseModel(modelName);
+    if (!model) {
+        error = "Unknown virtual calculator '" + modelName +
+                "': choose ti82, ti83, ti85, ti86, ti89, ti92 or ti92p.";
+        return false;
+    }
+    auto calc = std::make_unique<vcalc::VirtualCalculator>(*model);
+    for (const std::string& file : options.vcalcLoad) {
+        if (!calc->LoadFile(file, error)) return false;
+    }
+    if (options.vcalcRefuse) calc->RefuseNext(static_cast<std::uint8_t>(*options.vcalcRefuse));
+    if (!options.vcalcFault.empty()) {
+        bool known = false;
+        for (const FaultName& f : kFaults) {
+            if (options.vcalcFault == f.name) {
+                calc->InjectFault(f.fault);
+                known = true;
+            }
+        }
+        if (!known) {
+            error = "Unknown --vcalc-fault '" + options.vcalcFault +
+                    "': choose never-answer, stop-mid-byte, oversized-length, unsafe-name, "
+                    "wrong-checksum or garbage.";
+            return false;
+        }
+    }
+    // The cable knows which calculator is at its end: the screen shot asks it by its own ID.
+    s.CalcType = vcalc::CalcTypeOf(*model);
+    cable.line = std::make_unique<VirtualLine>(calc.get(), "virtual:" + vcalc::ModelName(*model));
+    cable.calculator = std::move(calc);
+    return true;
+}
+
+bool OpenOther(const CliOptions& options, LinkState& s, OpenedCable& cable, std::string& error) {
+#ifdef QUENBIX_HAVE_CABLE_OPEN
+    CableChoice choice;
+    choice.portNum = s.PortNum;
+    if (!options.device.empty()) {
+        choice.kind = CableChoice::Kind::Device;
+        choice.path = options.device;
+    } else if (!options.cable.empty()) {
+        choice.kind = CableChoice::Kind::Socket;
+        choice.path = options.cable.substr(std::string("socket:").size());
+    }
+    CableOpenResult opened = OpenCable(choice);
+    if (!opened.port) {
+        error = opened.error.empty() ? "The cable could not be opened." : opened.error;
+        return false;
+    }
+    cable.backend = std::move(opened.port);
+    return true;
+#else
+    (void)options;
+    (void)s;
+    (void)cable;
+    error = "This quenbix-cli was built without port backends; only --cable virtual:MODEL works.";
+    return false;
+#endif
+}
+
+} // namespace
+
+OpenedCable::OpenedCable() = default;
+OpenedCable::~OpenedCable() = default;
+
+bool OpenCliCable(const CliOptions& options, LinkState& s, OpenedCable& cable, std::string& error) {
+    const bool isVirtual = options.cable.rfind("virtual:", 0) == 0;
+    if (!isVirtual && (!options.vcalcLoad.empty() || !options.vcalcDump.empty() ||
+                       options.vcalcRefuse || !options.vcalcFault.empty())) {
+        error = "The --vcalc-... options need --cable virtual:MODEL.";
+        return false;
+    }
+    if (!(isVirtual ? OpenVirtual(options, s, cable, error)
+                    : OpenOther(options, s, cable, error))) {
+        return false;
+    }
+    PortBackend& inner = cable.line ? static_cast<PortBackend&>(*cable.line) : *cable.backend;
+    cable.watch = std::make_unique<WatchedPort>(inner);
+    s.Port = cable.watch.get();
+    SelectPort(s);
+    return true;
+}
+
+bool DumpVirtualCalculator(OpenedCable& cable, const std::string& dir, std::string& report,
+                           std::string& error) {
+    if (!cable.calculator) return true;
+    const std::vector<std::string> written = cable.calculator->DumpTo(dir, error);
+    if (!error.empty()) return false;
+    report = "The virtual calculator holds " + std::to_string(cable.calculator->Memory().size()) +
+             " variable(s), written to " + dir + ":";
+    for (const std::string& path : written)
+        report += "\n  " + path;
+    return true;
+}
+
+} // namespace quenbix::cli

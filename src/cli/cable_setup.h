@@ -1,0 +1,39 @@
+// Opening the cable the options choose, before any command runs: a port of the table, a
+// device file, a socket, or the virtual calculator; with the --timeout watch in front.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "cli/options.h"
+#include "cli/watched_port.h"
+#include "link/port.h"
+#include "link/virtual_line.h"
+
+namespace quenbix {
+struct LinkState;
+namespace vcalc {
+class VirtualCalculator;
+}
+} // namespace quenbix
+
+namespace quenbix::cli {
+
+struct OpenedCable {
+    OpenedCable();
+    ~OpenedCable();
+    std::unique_ptr<vcalc::VirtualCalculator> calculator; // the virtual cable only
+    std::unique_ptr<VirtualLine> line;                    // the virtual cable only
+    std::unique_ptr<PortBackend> backend;                 // any other cable
+    std::unique_ptr<WatchedPort> watch;                   // in front of either
+};
+
+// Opens the cable, sets up the virtual calculator (loads, refusals, faults), attaches it as
+// s.Port and selects the port. False with the message to show when it cannot be opened.
+bool OpenCliCable(const CliOptions& options, LinkState& s, OpenedCable& cable, std::string& error);
+
+// --vcalc-dump: writes what the virtual calculator holds; false with a message on failure.
+bool DumpVirtualCalculator(OpenedCable& cable, const std::string& dir, std::string& report,
+                           std::string& error);
+
+} // namespace quenbix::cli

@@ -1,0 +1,39 @@
+// receive-group FILE: everything sent in one transmission into one group file.
+#include "cli/commands.h"
+#include "cli/terminal_host.h"
+#include "link/link_state.h"
+#include "transfer/receive_group.h"
+#include "vcalc/virtual_calculator.h"
+
+namespace quenbix::cli {
+namespace {
+
+int RunReceiveGroup(CommandContext& ctx) {
+    // FILE answers the group's save prompt, before any --save-as.
+    ctx.options.saveAs.push_front(ctx.options.args.front());
+    if (ctx.vcalc) ctx.vcalc->SendVariables();
+    RunBusy(ctx, [&] { HandleReceiveGroup(ctx.s, ctx.host); });
+    return ExitCodeFor(ctx, false);
+}
+
+} // namespace
+
+extern const CommandInfo kReceiveGroupCommand = {
+    "receive-group",
+    "receive-group [OPTIONS] FILE",
+    "Receive one whole transmission into a group file.",
+    R"(FILE gets the group extension of the sending model (.85G, .89G, .92G ...) when its name
+holds no '.'. An existing FILE is replaced only with --overwrite. The name of the file written
+is printed on stdout.
+
+Example:
+  quenbix-cli --device /dev/ttyUSB0 receive-group --overwrite all
+)",
+    "",
+    1,
+    1,
+    true,
+    RunReceiveGroup,
+};
+
+} // namespace quenbix::cli

@@ -1,0 +1,54 @@
+// screenshot [-o FILE] [--scale N]: the calculator's screen into a picture file.
+#include "cli/commands.h"
+#include "cli/screen_file.h"
+#include "cli/terminal_host.h"
+#include "link/link_state.h"
+#include "transfer/screenshot.h"
+
+namespace quenbix::cli {
+namespace {
+
+int RunScreenshot(CommandContext& ctx) {
+    ctx.host.SetScreenOutput(ctx.options.output, ctx.options.scale);
+    RunBusy(ctx, [&] { HandleScreenShot(ctx.s, ctx.host); });
+    return ExitCodeFor(ctx, ctx.host.LastStatus().rfind("Screen saved to ", 0) != 0);
+}
+
+} // namespace
+
+// The output name is checked before the cable is touched: a wrong name is a usage error.
+bool CheckScreenshotOptions(const CliOptions& options, std::string& error) {
+    if (!CanWrite(PictureFormatOf(options.output), error)) {
+        error = "screenshot: " + options.output + ": " + error;
+        return false;
+    }
+    if (options.scale != 1 && PictureFormatOf(options.output) != PictureFormat::Png) {
+        error = "screenshot: --scale works for PNG only";
+        return false;
+    }
+    return true;
+}
+
+extern const CommandInfo kScreenshotCommand = {
+    "screenshot",
+    "screenshot [-o FILE] [--scale N]",
+    "Save the calculator's screen as a PNG or PBM picture.",
+    R"(The format follows FILE's extension: .png or .pbm (default screenshot.png). An existing
+FILE is replaced once the whole picture has arrived; a stop or a failure leaves it as it was.
+With --ti89-clip a TI-89/92 screen is cut to the TI-89's 160 x 100 pixels.
+
+Options:
+  -o, --output FILE   the picture file (default screenshot.png)
+  --scale N           each pixel as N x N pixels, 1-16 (PNG only)
+
+Example:
+  quenbix-cli --port 0 screenshot -o screen.png --scale 3
+)",
+    "--output --scale",
+    0,
+    0,
+    true,
+    RunScreenshot,
+};
+
+} // namespace quenbix::cli

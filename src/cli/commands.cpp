@@ -1,0 +1,25 @@
+#include "cli/commands.h"
+
+#include "cli/terminal_host.h"
+
+namespace quenbix::cli {
+
+const CommandInfo* const kCommands[] = {
+    &kSendCommand,  &kReceiveCommand, &kReceiveGroupCommand, &kScreenshotCommand, &kInfoCommand,
+    &kProbeCommand, nullptr,
+};
+
+const CommandInfo* FindCommand(const std::string& name) {
+    for (const CommandInfo* const* c = kCommands; *c; ++c) {
+        if (name == (*c)->name) return *c;
+    }
+    return nullptr;
+}
+
+int ExitCodeFor(const CommandContext& ctx, bool failed) {
+    if (ctx.host.Stopped() || Interrupted()) return 130;
+    if (failed || ctx.host.Failed() || ctx.host.TimedOut()) return 1;
+    return 0;
+}
+
+} // namespace quenbix::cli

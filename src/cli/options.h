@@ -1,0 +1,73 @@
+// The command line of quenbix-cli: the command word, its arguments, and the options, which may
+// stand before or after the command word.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quenbix::cli {
+
+// How a Yes/No question is answered when no one is asked.
+enum class Answer { Unset, Yes, No };
+
+struct CliOptions {
+    std::string command;           // "send", "receive", ...; empty when none was given
+    std::vector<std::string> args; // the words after the command word
+
+    bool help = false;
+    bool version = false;
+    bool quiet = false;
+    bool trace = false;
+
+    // The cable: at most one of these; none means the settings' port.
+    std::optional<int> port;
+    std::string device;
+    std::string cable; // "virtual:MODEL" or "socket:PATH"
+
+    // Settings that override the settings file.
+    std::string settingsPath; // empty: the default location
+    std::optional<unsigned> speed;
+    std::optional<bool> invert;
+    std::optional<bool> ti86Backup4;
+    std::optional<bool> ti89Clip;
+    std::optional<bool> ti89NoFolder;
+    std::optional<bool> ti89MenuOnly;
+    std::optional<bool> ti89Save92;
+    std::optional<bool> ti89ToFolder; // --ti89-folder NAME sets it, --no-ti89-folder clears it
+    std::string ti89Folder;
+
+    double timeoutSeconds = 0; // 0: wait for ever, as the desktop program does
+
+    // Answers.
+    Answer overwrite = Answer::Unset; // the "File exists. Overwrite?" question
+    Answer questions = Answer::Unset; // every other Yes/No question
+    std::deque<std::string> saveAs;   // names for the save prompts, in order
+
+    // The virtual calculator (testing aids).
+    std::vector<std::string> vcalcLoad;
+    std::string vcalcDump;
+    std::optional<int> vcalcRefuse;
+    std::string vcalcFault;
+
+    // Command options.
+    std::string dir;                       // receive --dir
+    std::string output = "screenshot.png"; // screenshot -o
+    int scale = 1;                         // screenshot --scale
+    bool json = false;                     // info --json
+};
+
+struct ParseResult {
+    bool ok = false;
+    std::string error; // the usage error, for exit code 2
+};
+
+ParseResult ParseCommandLine(int argc, char** argv, CliOptions& out);
+
+// The general help, and the help of one command (empty for an unknown command).
+std::string GeneralHelp();
+std::string CommandHelp(const std::string& command);
+bool IsCommand(const std::string& word);
+
+} // namespace quenbix::cli

@@ -1,0 +1,295 @@
+#include "cli/terminal_host.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <unistd.h>
+
+#include "cli/screen_file.h"
+#include "cli/watched_port.h"
+#include "link/link_state.h"
+#include "link/port.h"
+
+namespace quenbix::cli {
+namespace {
+
+volatile std::sig_atomic_t gInterrupted = 0;
+
+extern "C" void OnInterrupt(int) {
+    gInterrupted = 1;
+}
+
+// Message texts are laid out for a dialog box; on one terminal line their line breaks and
+// tabs become single spaces.
+std::string OneLine(std::string_view text) {
+    std::string out;
+    bool space = false;
+    for (char c : text) {
+        if (c == '\n' || c == '\t' || c == '\r' || c == ' ') {
+            space = !out.empty();
+            continue;
+        }
+        if (space) out += ' ';
+        space = false;
+        out += c;
+    }
+    return out;
+}
+
+bool IsOverwriteQuestion(std::string_view text) {
+    return text.rfind("File '", 0) == 0 && text.find("Overwrite?") != std::string_view::npos;
+}
+
+} // namespace
+
+void InstallInterruptHandler() {
+    struct sigaction sa {};
+    sa.sa_handler = OnInterrupt;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;
+    sigaction(SIGINT, &sa, nullptr);
+}
+
+bool Interrupted() {
+    return gInterrupted != 0;
+}
+
+TerminalHost::TerminalHost(LinkState& s, CliOptions& options)
+    : s_(s), options_(options), interactive_(isatty(0) && isatty(2)),
+      progressBar_(isatty(2) && !options.quiet) {}
+
+void TerminalHost::ClearBar() {
+    if (!barShown_) return;
+    std::fputs("\r\033[K", stderr);
+    barShown_ = false;
+}
+
+void TerminalHost::Note(const std::string& text) {
+    ClearBar();
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+void TerminalHost::Error(const std::string& text) {
+    failed_ = true;
+    Note(text);
+}
+
+void TerminalHost::SetStatus(std::string_view text) {
+    std::string line(text);
+    // The transfer speaks of the clipboard, where the desktop program puts the screen.
+    if (line == "Screen copied to clipboard. Ready.")
+        line = "Screen saved to " + screenPath_ + ". Ready.";
+    lastStatus_ = line;
+    if (!options_.quiet) Note(OneLine(line));
+}
+
+void TerminalHost::SetModelLabel(std::string_view text) {
+    if (text == modelLabel_) return;
+    modelLabel_ = text;
+    if (!options_.quiet) Note("Calculator: " + modelLabel_);
+}
+
+bool TerminalHost::ReadLine(const std::string& prompt, std::string& line) {
+    ClearBar();
+    std::fputs(prompt.c_str(), stderr);
+    std::fflush(stderr);
+    char buf[512];
+    if (!std::fgets(buf, sizeof buf, stdin)) {
+        std::clearerr(stdin);
+        std::fputc('\n', stderr);
+        return false;
+    }
+    line = buf;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    return true;
+}
+
+bool TerminalHost::Ask(const std::string& question, bool& yes) {
+    if (!Interactive()) return false;
+    for (;;) {
+        std::string answer;
+        if (!ReadLine(question + " [y/n] ", answer)) return false;
+        if (answer == "y" || answer == "Y" || answer == "yes") {
+            yes = true;
+            return true;
+        }
+        if (answer == "n" || answer == "N" || answer == "no") {
+            yes = false;
+            return true;
+        }
+    }
+}
+
+MsgAnswer TerminalHost::MessageBox(std::string_view title, std::string_view text,
+                                   MsgButtons buttons, MsgIcon icon) {
+    (void)icon;
+    const std::string line = OneLine(text);
+    if (buttons == MsgButtons::Ok) {
+        failed_ = true;
+        // Already said in the words of the file we could not write.
+        if (screenFailed_ && line == "Error: Unable to create Bitmap.") return MsgAnswer::Ok;
+        Note(std::string(title) + ": " + line);
+        return MsgAnswer::Ok;
+    }
+    const bool overwrite = IsOverwriteQuestion(text);
+    const Answer given =
+        overwrite && options_.overwrite != Answer::Unset ? options_.overwrite : options_.questions;
+    bool yes = false;
+    if (given != Answer::Unset) {
+        yes = given == Answer::Yes;
+        Note(std::string(title) + ": " + line + " " + (yes ? "Yes" : "No") + " (from the options)");
+    } else if (!Ask(std::string(title) + ": " + line, yes)) {
+        if (Interrupted()) {
+            PumpEvents();
+            return MsgAnswer::No;
+        }
+        // Nobody to ask: the safe answer.
+        yes = false;
+        Note(std::string(title) + ": " + line + " No (" +
+             (overwrite ? "answer with --overwrite or --no-overwrite"
+                        : "answer with --yes or --no") +
+             ")");
+    }
+    return yes ? MsgAnswer::Yes : MsgAnswer::No;
+}
+
+bool TerminalHost::ChosenNameUsable(const std::string& name) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path path(name);
+    const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    if (!fs::is_directory(dir, ec)) {
+        Note("The directory " + dir.string() + " does not exist.");
+        return false;
+    }
+    if (fs::is_directory(path, ec)) {
+        Note(name + " is a directory.");
+        return false;
+    }
+    if (!fs::exists(path, ec)) return true;
+    const std::string question = "File '" + name + "' exists. Replace it?";
+    bool yes = false;
+    if (options_.overwrite != Answer::Unset) {
+        yes = options_.overwrite == Answer::Yes;
+        Note(question + (yes ? " Yes" : " No") + " (from the options)");
+    } else if (!Ask(question, yes)) {
+        Note(question + " No (answer with --overwrite or --no-overwrite)");
+        yes = false;
+    }
+    return yes;
+}
+
+PromptResult TerminalHost::PromptSaveName(const SavePrompt& prompt, std::string& name,
+                                          long& errorCode) {
+    errorCode = 0;
+    for (;;) {
+        std::string chosen;
+        const bool fromOptions = !options_.saveAs.empty();
+        if (fromOptions) {
+            chosen = options_.saveAs.front();
+            options_.saveAs.pop_front();
+            if (!options_.quiet) Note(prompt.title + " " + chosen);
+        } else if (Interactive()) {
+            const std::string hint = name.empty() ? std::string() : " [" + name + "]";
+            if (!ReadLine(prompt.title + hint + " ", chosen)) {
+                if (Interrupted()) PumpEvents();
+                return PromptResult::Cancelled;
+            }
+            if (chosen.empty()) chosen = name;
+            if (chosen.empty()) continue;
+        } else {
+            Error(prompt.title + " no file name given (name it with --save-as NAME)" +
+                  (name.empty() ? std::string() : "; the calculator offered " + name) + ".");
+            return PromptResult::Cancelled;
+        }
+        if (ChosenNameUsable(chosen)) {
+            name = chosen;
+            return PromptResult::Chosen;
+        }
+        if (fromOptions || !Interactive()) {
+            failed_ = true;
+            Note("Not saved.");
+            return PromptResult::Cancelled;
+        }
+    }
+}
+
+void TerminalHost::PumpEvents() {
+    if (Interrupted() && !stopped_) {
+        stopped_ = true;
+        StopTransfer(s_);
+        Note("Stopped.");
+    }
+    if (watched_ && options_.timeoutSeconds > 0 && s_.Transferring && !timedOut_ &&
+        std::chrono::duration<double>(watched_->QuietFor()).count() > options_.timeoutSeconds) {
+        timedOut_ = true;
+        StopTransfer(s_);
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g", options_.timeoutSeconds);
+        Error("The calculator did not answer for " + std::string(seconds) + " s on " +
+              watched_->Name() +
+              ". Check that the cable is plugged in at both ends and is the one chosen (--port, "
+              "--device, --cable), that the calculator is on and waiting on its link screen, and "
+              "try --invert or a larger --speed.");
+    }
+}
+
+void TerminalHost::SetScreenOutput(std::string path, int scale) {
+    screenPath_ = std::move(path);
+    screenScale_ = scale;
+}
+
+ScreenDelivery TerminalHost::DeliverScreen(const ScreenBitmap& bitmap) {
+    std::string error;
+    if (!WriteScreenFile(bitmap, screenPath_, screenScale_, error)) {
+        screenFailed_ = true;
+        Error("Cannot write the screen shot to " + screenPath_ + ": " + error);
+        return ScreenDelivery::BitmapFailed;
+    }
+    std::printf("%s\n", screenPath_.c_str());
+    std::fflush(stdout);
+    return ScreenDelivery::Delivered;
+}
+
+void TerminalHost::FileSaved(const std::string& path) {
+    std::printf("%s\n", path.c_str());
+    std::fflush(stdout);
+}
+
+void TerminalHost::VariableRefused(std::string_view name, int code) {
+    const char* why = code == 1   ? "it ended the transfer (exit)"
+                      : code == 2 ? "it skipped the variable"
+                      : code == 3 ? "it is out of memory"
+                                  : "rejection code";
+    Error("The calculator refused " + std::string(name) + ": " + why + " (code " +
+          std::to_string(code) + ").");
+}
+
+void TerminalHost::RepaintMeter(const Meter& meter) {
+    if (!progressBar_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (meter.LastCount <= 0 || meter.LastTotal <= 0) {
+        meterStart_ = now;
+        if (meter.LastTotal <= 1) return ClearBar();
+    }
+    constexpr int kBar = 30;
+    const double fraction =
+        meter.LastTotal > 0 ? std::min(1.0, static_cast<double>(meter.LastCount) / meter.LastTotal)
+                            : 0;
+    const int filled = static_cast<int>(fraction * kBar);
+    const double seconds = std::chrono::duration<double>(now - meterStart_).count();
+    const double rate = seconds > 0.05 ? meter.LastCount / seconds : 0;
+    std::string bar(static_cast<std::size_t>(filled), '#');
+    bar.resize(kBar, '.');
+    std::fprintf(stderr, "\r[%s] %ld/%ld bytes", bar.c_str(), static_cast<long>(meter.LastCount),
+                 static_cast<long>(meter.LastTotal));
+    if (rate > 0) std::fprintf(stderr, "  %.0f bytes/s", rate);
+    std::fputs("\033[K", stderr);
+    std::fflush(stderr);
+    barShown_ = true;
+    lastBarDraw_ = now;
+}
+
+} // namespace quenbix::cli

@@ -1,0 +1,84 @@
+// The command-line tool's LinkHost: status lines and messages on stderr, questions answered
+// from the options or asked on the terminal, a progress bar on a terminal, Ctrl-C as Stop,
+// the --timeout, and the screen written to a picture file.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "cli/options.h"
+#include "link/host.h"
+
+namespace quenbix {
+struct LinkState;
+}
+
+namespace quenbix::cli {
+
+class WatchedPort;
+
+// Installs the SIGINT handler (no SA_RESTART, so a question waiting for an answer ends too).
+void InstallInterruptHandler();
+bool Interrupted();
+
+class TerminalHost : public LinkHost {
+  public:
+    TerminalHost(LinkState& s, CliOptions& options);
+
+    void SetStatus(std::string_view text) override;
+    void SetModelLabel(std::string_view text) override;
+    MsgAnswer MessageBox(std::string_view title, std::string_view text, MsgButtons buttons,
+                         MsgIcon icon) override;
+    PromptResult PromptSaveName(const SavePrompt& prompt, std::string& name,
+                                long& errorCode) override;
+    void PumpEvents() override;
+    ScreenDelivery DeliverScreen(const ScreenBitmap& bitmap) override;
+    void FileSaved(const std::string& path) override;
+    void VariableRefused(std::string_view name, int code) override;
+    void RepaintMeter(const Meter& meter) override;
+
+    // The cable to watch for --timeout; null for none.
+    void Watch(WatchedPort* port) { watched_ = port; }
+    // Where DeliverScreen writes, and at which scale.
+    void SetScreenOutput(std::string path, int scale);
+
+    // A line of our own on stderr (an error or a note), clearing the progress bar first.
+    void Note(const std::string& text);
+    void Error(const std::string& text);
+
+    bool Stopped() const { return stopped_; }
+    bool TimedOut() const { return timedOut_; }
+    // Something failed: an error box, a refused variable, an unanswered save prompt.
+    bool Failed() const { return failed_; }
+    const std::string& LastStatus() const { return lastStatus_; }
+
+    // The width the meter works in: one repaint per 15 units, so 40 steps across the bar.
+    static constexpr int kMeterWidth = 600;
+
+  private:
+    bool Interactive() const { return interactive_; }
+    bool Ask(const std::string& question, bool& yes);
+    bool ReadLine(const std::string& prompt, std::string& line);
+    bool ChosenNameUsable(const std::string& name);
+    void ClearBar();
+
+    LinkState& s_;
+    CliOptions& options_;
+    bool interactive_; // stdin and stderr are a terminal: questions may be asked
+    bool progressBar_; // stderr is a terminal and not --quiet
+    bool barShown_ = false;
+    bool stopped_ = false;
+    bool timedOut_ = false;
+    bool failed_ = false;
+    bool screenFailed_ = false;
+    WatchedPort* watched_ = nullptr;
+    std::string screenPath_;
+    int screenScale_ = 1;
+    std::string lastStatus_;
+    std::string modelLabel_;
+    std::chrono::steady_clock::time_point meterStart_{};
+    std::chrono::steady_clock::time_point lastBarDraw_{};
+};
+
+} // namespace quenbix::cli
