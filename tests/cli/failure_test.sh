@@ -1,0 +1,61 @@
+# quenbix-cli when things go wrong: a missing file, a refused variable, a calculator that never
+# answers (--timeout), Ctrl-C, a cable that cannot be opened.
+source "$(dirname "$0")/common.bash" "$1"
+cd "$WORK"
+ti85_file a.85n A 00 80 10 00 00 00 00 00 00 00
+# The timeout keeps a broken calculator from hanging the test.
+V=(--cable virtual:ti85 --speed 0 --timeout 10)
+
+# A file that does not exist: exit 1, the message names it, nothing is sent after it.
+run "$CLI" "${V[@]}" send missing.85n a.85n --vcalc-dump dump
+expect_rc 1 "missing file"
+expect_err "Unable to open 'missing.85n'" "missing file"
+[ -z "$(ls dump 2>/dev/null)" ] || fail "missing file: a file after it was sent: $(ls dump)"
+
+# The calculator refuses the variable (skip): exit 1 and the refusal is named.
+run "$CLI" "${V[@]}" --vcalc-refuse 2 send a.85n
+expect_rc 1 "refused variable"
+expect_err "refused A" "refused variable"
+
+# A calculator that never answers, with --timeout 1: exit 1 with the message, in about a second.
+for cmd in "send a.85n" "receive" "screenshot -o t.png"; do
+    start=$SECONDS
+    # shellcheck disable=SC2086
+    run "$CLI" "${V[@]}" --vcalc-fault never-answer --timeout 1 $cmd
+    expect_rc 1 "timeout $cmd"
+    expect_err "The calculator did not answer for 1 s" "timeout $cmd"
+    [ $((SECONDS - start)) -lt 10 ] || fail "timeout $cmd: took $((SECONDS - start)) s"
+done
+[ ! -e t.png ] || fail "timeout: a screen shot file was written"
+
+# Ctrl-C: exit 130, both lines released, no damaged or temporary file, an older file kept.
+printf 'old picture' >screen.png
+mkdir got
+for cmd in "send a.85n" "receive --dir got" "screenshot -o screen.png"; do
+    # shellcheck disable=SC2086
+    "$CLI" "${V[@]}" --vcalc-fault never-answer $cmd >"$WORK/out" 2>"$WORK/err" </dev/null &
+    pid=$!
+    sleep 0.5
+    kill -INT "$pid"
+    RC=0
+    wait "$pid" || RC=$?
+    expect_rc 130 "Ctrl-C $cmd"
+    expect_err "Stopped." "Ctrl-C $cmd"
+done
+[ "$(cat screen.png)" = "old picture" ] || fail "Ctrl-C: screen.png was changed"
+leftover=$(ls -A | grep -v -x -e a.85n -e screen.png -e got -e out -e err || true)
+[ -z "$leftover" ] || fail "Ctrl-C: files left behind: $leftover"
+[ -z "$(ls -A got)" ] || fail "Ctrl-C: receive left files: $(ls -A got)"
+
+# A device that cannot be opened: exit 1, the message names it, no transfer starts.
+run "$CLI" --device "$WORK/no-such-tty" send a.85n
+expect_rc 1 "device open"
+expect_err "$WORK/no-such-tty" "device open"
+if grep -qF "Sending" "$WORK/err"; then fail "device open: a transfer started"; fi
+
+# The --vcalc options need the virtual cable.
+run "$CLI" --device /dev/null --vcalc-refuse 2 send a.85n
+expect_rc 1 "vcalc without virtual cable"
+expect_err "need --cable virtual:MODEL" "vcalc without virtual cable"
+
+finish
