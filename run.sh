@@ -6,4 +6,74 @@ source "$QUENBIX_ROOT/scripts/setup.sh"
 quenbix_install_missing
 quenbix_build "$QUENBIX_ROOT/build" -DCMAKE_BUILD_TYPE=Release -DQUENBIX_TESTS=OFF
 CLI="$QUENBIX_ROOT/build/quenbix-cli"
-"$CLI" --help
+
+# The main job: files sent to the virtual calculator and received back, a screen shot, and
+# the files looked at, all without a cable. --speed 0: the virtual cable needs no delay;
+# --timeout: a fault shows as a message instead of a wait for ever.
+DEMO=$(mktemp -d)
+trap 'rm -rf "$DEMO"' EXIT
+cd "$DEMO"
+mkdir sent received
+
+# ti85_real NAME HEX...: a TI-85 file of one real number variable, made byte by byte.
+ti85_real() {
+    local name=$1; shift
+    local -a section=("$(printf %02x $((4 + ${#name})))" 00 0a 00 00 "$(printf %02x ${#name})")
+    local i b sum=0
+    for ((i = 0; i < ${#name}; i++)); do section+=("$(printf %02x "'${name:i:1}")"); done
+    section+=(0a 00 "$@")
+    for b in "${section[@]}"; do sum=$((sum + 16#$b)); done
+    {
+        printf '**TI85**\x1a\x0c\x00%-42s' 'a sample made by run.sh'
+        printf "\\x$(printf %02x ${#section[@]})\\x00"
+        for b in "${section[@]}"; do printf "\\x$b"; done
+        printf "\\x$(printf %02x $((sum & 255)))\\x$(printf %02x $(((sum >> 8) & 255)))"
+    } >"$name.85n"
+}
+ti85_real X 00 80 31 41 59 26 53 58 97 93
+ti85_real Y 00 80 27 18 28 18 28 45 90 45
+ti85_real R 00 81 42 00 00 00 00 00 00 00
+SAMPLES=("$DEMO"/*.85n)
+if [ -d "$QUENBIX_ROOT/tests/fixtures/files" ]; then
+    for f in "$QUENBIX_ROOT"/tests/fixtures/files/*.85?; do
+        [ -f "$f" ] && SAMPLES+=("$f")
+    done
+fi
+VCALC=(--cable virtual:ti85 --speed 0 --timeout 10 --settings "$DEMO/quenbix.ini")
+
+step() { printf '\n== %s\n' "$*"; }
+
+step "quenbix-cli info on the sample files"
+"$CLI" info "${SAMPLES[@]}" || true
+
+step "send ${#SAMPLES[@]} files to a virtual TI-85; what it received:"
+"$CLI" "${VCALC[@]}" -q --vcalc-dump "$DEMO/sent" send "${SAMPLES[@]}"
+ls "$DEMO/sent"
+
+step "receive them back from the virtual TI-85 (it sends what it holds)"
+LOAD=()
+for f in "${SAMPLES[@]}"; do LOAD+=(--vcalc-load "$f"); done
+"$CLI" "${VCALC[@]}" "${LOAD[@]}" receive --dir "$DEMO/received"
+
+step "receive them as one group file"
+"$CLI" "${VCALC[@]}" -q "${LOAD[@]}" receive-group "$DEMO/received/all"
+
+step "a screen shot of a virtual TI-89, scaled 2x"
+SHOT=screen.png
+"$CLI" --cable virtual:ti89 --speed 0 --timeout 10 -q screenshot -o "$DEMO/$SHOT" --scale 2 ||
+    { SHOT=screen.pbm; "$CLI" --cable virtual:ti89 --speed 0 --timeout 10 -q screenshot -o "$DEMO/$SHOT"; }
+echo "$(wc -c <"$DEMO/$SHOT") bytes in $SHOT"
+
+step "info on what came back"
+"$CLI" info "$DEMO"/received/*
+
+step "the bytes sent and received match:"
+for f in "$DEMO"/received/*.85?; do
+    [ "${f##*.}" = 85G ] && continue
+    n=$(basename "$f")
+    if cmp -s <(tail -c +54 "$f") <(tail -c +54 "$DEMO/sent/$n"); then
+        echo "  $n: same variable as sent"
+    else
+        echo "  $n: DIFFERS"
+    fi
+done
