@@ -1,5 +1,6 @@
 #include "cli/terminal_host.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -95,7 +96,10 @@ bool TerminalHost::ReadLine(const std::string& prompt, std::string& line) {
     std::fputs(prompt.c_str(), stderr);
     std::fflush(stderr);
     char buf[512];
-    if (!std::fgets(buf, sizeof buf, stdin)) {
+    const bool got = std::fgets(buf, sizeof buf, stdin) != nullptr;
+    // Time spent answering is not the cable's silence.
+    if (watched_) watched_->Touch();
+    if (!got) {
         std::clearerr(stdin);
         std::fputc('\n', stderr);
         return false;
@@ -289,7 +293,6 @@ void TerminalHost::RepaintMeter(const Meter& meter) {
     std::fputs("\033[K", stderr);
     std::fflush(stderr);
     barShown_ = true;
-    lastBarDraw_ = now;
 }
 
 } // namespace quenbix::cli

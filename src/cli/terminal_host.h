@@ -78,7 +78,6 @@ class TerminalHost : public LinkHost {
     std::string lastStatus_;
     std::string modelLabel_;
     std::chrono::steady_clock::time_point meterStart_{};
-    std::chrono::steady_clock::time_point lastBarDraw_{};
 };
 
 } // namespace quenbix::cli
