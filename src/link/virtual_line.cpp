@@ -9,12 +9,27 @@ std::uint8_t LinesToInput(std::uint8_t levels) {
 void VirtualLine::Out(std::uint16_t, std::uint8_t value) {
     pcDriven_ = value & 3;
     if (keepWrites_) writes_.push_back(value);
-    if (peer_) peerDriven_ = peer_->Step(pcDriven_) & 3;
+    StepPeer();
 }
 
 std::uint8_t VirtualLine::In(std::uint16_t) {
-    if (peer_) peerDriven_ = peer_->Step(pcDriven_) & 3;
-    return LinesToInput(static_cast<std::uint8_t>(pcDriven_ & peerDriven_));
+    StepPeer();
+    // Like a wire polled fast enough, every state the other end passed through is seen, one
+    // change per read and in order, even when it changed several times between two reads.
+    if (!pending_.empty()) {
+        shownPeer_ = pending_.front();
+        pending_.pop_front();
+    }
+    return LinesToInput(static_cast<std::uint8_t>(pcDriven_ & shownPeer_));
+}
+
+void VirtualLine::StepPeer() {
+    if (!peer_) return;
+    const auto now = static_cast<std::uint8_t>(peer_->Step(pcDriven_) & 3);
+    if (now != peerDriven_) {
+        peerDriven_ = now;
+        pending_.push_back(now);
+    }
 }
 
 void LineEndpoint::Reset() {
