@@ -16,9 +16,12 @@ using std::chrono::milliseconds;
 // How long each step may take, at most (and never past the probe's own limit). A line the PC
 // drives reads back at once on a port, within a USB round trip on an adapter; a calculator at
 // its home screen answers a bit within milliseconds.
+// A shorter limit shortens every step alike, so that none is left without time.
 constexpr milliseconds kFollowWithin{50};
 constexpr milliseconds kAnswerWithin{300};
 constexpr milliseconds kReleaseWithin{300};
+constexpr milliseconds kAllSteps =
+    kFollowWithin + 2 * (kFollowWithin + kAnswerWithin + kReleaseWithin);
 
 struct Line {
     const char* name;
@@ -31,14 +34,16 @@ constexpr Line kLines[2] = {{"line 0", 2, kLine0In, kLine1In}, {"line 1", 1, kLi
 class Prober {
   public:
     Prober(PortBackend& port, std::uint16_t outPort, std::uint16_t inPort, milliseconds limit)
-        : port_(port), out_(outPort), in_(inPort), deadline_(Clock::now() + limit) {}
+        : port_(port), out_(outPort), in_(inPort), deadline_(Clock::now() + limit),
+          scale_(std::clamp(static_cast<double>(limit.count()) / kAllSteps.count(), 0.0, 1.0)) {}
 
     ProbeReport Run();
 
   private:
     // Reads the lines until done(lines) holds or within has passed; returns the last lines read.
     template <class Done> int ReadUntil(milliseconds within, Done done) {
-        const auto end = std::min(deadline_, Clock::now() + within);
+        const auto scaled = std::chrono::duration_cast<Clock::duration>(within * scale_);
+        const auto end = std::min(deadline_, Clock::now() + scaled);
         PollBackoff backoff(port_.Instant());
         int lines = Read();
         while (!done(lines) && !port_.Failed() && Clock::now() < end) {
@@ -58,6 +63,7 @@ class Prober {
     std::uint16_t out_;
     std::uint16_t in_;
     Clock::time_point deadline_;
+    double scale_;
 };
 
 ProbeReport Prober::Released(ProbeVerdict verdict, const std::string& text) {

@@ -32,8 +32,10 @@ std::string Hex2(unsigned v) {
 bool FakeSysIo::Scripted(unsigned long request) {
     auto it = ioctlErrors.find(request);
     if (it == ioctlErrors.end() || it->second.empty()) return false;
-    errno = it->second.front();
+    const int error = it->second.front();
     it->second.pop_front();
+    if (error == 0) return false;
+    errno = error;
     return true;
 }
 

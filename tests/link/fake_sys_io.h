@@ -32,7 +32,8 @@ class FakeSysIo : public SysIo {
     void AddDevice(const std::string& path, Node node, unsigned minor = 0, int openErrno = 0) {
         devices[path] = {node, minor, openErrno};
     }
-    // The next calls of this ioctl fail with these errno values, one each, then succeed.
+    // The next calls of this ioctl fail with these errno values, one each (0 lets one call
+    // succeed), then succeed.
     void FailIoctl(unsigned long request, std::deque<int> errnos) {
         ioctlErrors[request] = std::move(errnos);
     }
