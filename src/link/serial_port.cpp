@@ -18,13 +18,21 @@ constexpr struct {
 } kInLines[2] = {{TIOCM_DSR, kLine0In}, {TIOCM_CTS, kLine1In}};
 
 // Low latency makes a USB adapter report modem status changes at once instead of on its
-// buffering timer. Not every driver has it; without it the cable only works slower.
-bool SwitchOnLowLatency(SysIo& io, int fd) {
+// buffering timer. Not every driver has it; without it the cable only works slower, so a
+// refusal is kept as a note, not an error.
+bool SwitchOnLowLatency(SysIo& io, int fd, std::string& note) {
     serial_struct serial{};
-    if (io.Ioctl(fd, TIOCGSERIAL, &serial) < 0) return false;
+    if (io.Ioctl(fd, TIOCGSERIAL, &serial) < 0) {
+        note = "reading the serial settings failed: " + ErrnoText(errno);
+        return false;
+    }
     if (serial.flags & ASYNC_LOW_LATENCY) return true;
     serial.flags |= ASYNC_LOW_LATENCY;
-    return io.Ioctl(fd, TIOCSSERIAL, &serial) == 0;
+    if (io.Ioctl(fd, TIOCSSERIAL, &serial) < 0) {
+        note = "switching on low latency failed: " + ErrnoText(errno);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -49,9 +57,12 @@ CableOpenResult SerialPort::Attach(SysIo& io, int fd, const std::string& path,
         }
         return fail("reading the modem lines");
     }
-    const bool lowLatency = SwitchOnLowLatency(io, fd);
+    std::string note;
+    const bool lowLatency = SwitchOnLowLatency(io, fd, note);
+    auto* port = new SerialPort(io, fd, path, base, bits, lowLatency);
+    if (!lowLatency) port->lowLatencyNote_ = path + ": " + note;
     CableOpenResult result;
-    result.port.reset(new SerialPort(io, fd, path, base, bits, lowLatency));
+    result.port.reset(port);
     return result;
 }
 

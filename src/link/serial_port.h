@@ -36,6 +36,8 @@ class SerialPort : public PortBackend {
 
     // Whether the driver answers modem line changes without its usual buffering delay.
     bool LowLatency() const { return lowLatency_; }
+    // Why low latency is off, with the system's reason; empty when it is on.
+    const std::string& LowLatencyNote() const { return lowLatencyNote_; }
 
   private:
     SerialPort(SysIo& io, int fd, std::string path, std::optional<std::uint16_t> base,
@@ -49,6 +51,7 @@ class SerialPort : public PortBackend {
     std::optional<std::uint16_t> base_;
     int driven_; // TIOCM_DTR and TIOCM_RTS as last set
     bool lowLatency_;
+    std::string lowLatencyNote_;
     std::uint8_t lastIn_ = 0x30;
     std::string failure_;
 };

@@ -28,6 +28,9 @@ std::string ConnectFailureText(const std::string& name, int error) {
     case EPERM:
         return name + ": permission denied. Give your user write access to the socket and "
                       "its directory.";
+    case EAGAIN:
+        return name + ": the program at the other end does not take the connection (it does "
+                      "not accept connections). Restart it.";
     case ENOTDIR:
         return name + ": a part of the path is not a directory.";
     default:
@@ -49,7 +52,8 @@ CableOpenResult SocketCable::Connect(SysIo& io, const std::string& path) {
     }
     std::memcpy(address.sun_path, path.data(), path.size());
 
-    const int fd = io.Socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Non-blocking from the start: a listener that never accepts must not hold up the open.
+    const int fd = io.Socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         return CableFailure(CableError::Failed,
                             name + ": cannot create a socket: " + ErrnoText(errno));

@@ -100,19 +100,23 @@ TEST_F(SerialFixture, LowLatencyIsSkippedWhereTheDriverLacksIt) {
         std::function<void(FakeSysIo&)> setUp;
         Strings tail;
         bool lowLatency;
+        const char* note;
     } cases[] = {
         {"no serial info",
          [](FakeSysIo& io) { io.hasSerialInfo = false; },
          {"ioctl TIOCGSERIAL"},
-         false},
+         false,
+         "/dev/ttyS0: reading the serial settings failed: Inappropriate ioctl for device"},
         {"already on",
          [](FakeSysIo& io) { io.serialFlags = ASYNC_LOW_LATENCY; },
          {"ioctl TIOCGSERIAL"},
-         true},
+         true,
+         ""},
         {"setting refused",
          [](FakeSysIo& io) { io.FailIoctl(TIOCSSERIAL, {EPERM}); },
          {"ioctl TIOCGSERIAL", "ioctl TIOCSSERIAL low_latency"},
-         false},
+         false,
+         "/dev/ttyS0: switching on low latency failed: Operation not permitted"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -122,6 +126,7 @@ TEST_F(SerialFixture, LowLatencyIsSkippedWhereTheDriverLacksIt) {
         CableOpenResult r = OpenPortCable(4, io, fs.roots);
         ASSERT_TRUE(r.port) << r.error;
         EXPECT_EQ(static_cast<SerialPort&>(*r.port).LowLatency(), c.lowLatency);
+        EXPECT_EQ(static_cast<SerialPort&>(*r.port).LowLatencyNote(), c.note);
         const Strings calls = io.Take();
         EXPECT_EQ(Strings(calls.begin() + 3, calls.end()), c.tail);
     }
