@@ -54,68 +54,53 @@ TEST(DeviceCable, KindComesFromTheDeviceAndEveryAddressDrivesTheLines) {
 }
 
 TEST(DeviceCable, DeviceThatIsNoUsablePortIsRefusedWithItsReason) {
-    const struct {
-        const char* what;
-        const char* path;
-        std::function<void(FakeSysIo&, FakeRoots&)> setUp;
-        CableError kind;
-        Strings says;
-    } cases[] = {
+    const std::vector<test::OpenFailure> cases = {
         {"missing adapter",
-         "/dev/ttyUSB0",
          [](FakeSysIo&, FakeRoots&) {},
          CableError::Missing,
          {"/dev/ttyUSB0: no such device", "Plug the adapter in",
-          "sudo modprobe -a usbserial ftdi_sio pl2303 cdc_acm"}},
+          "sudo modprobe -a usbserial ftdi_sio pl2303 cdc_acm"},
+         "/dev/ttyUSB0"},
         {"missing parport",
-         "/dev/parport1",
          [](FakeSysIo&, FakeRoots&) {},
          CableError::Missing,
-         {"/dev/parport1: no such device", "sudo modprobe -a parport_pc ppdev"}},
+         {"/dev/parport1: no such device", "sudo modprobe -a parport_pc ppdev"},
+         "/dev/parport1"},
         {"serial permission",
-         "/dev/ttyUSB0",
          [](FakeSysIo& io, FakeRoots&) {
              io.AddDevice("/dev/ttyUSB0", Node::SerialTty, 0, EACCES);
          },
          CableError::Permission,
-         {"/dev/ttyUSB0: permission denied", "dialout"}},
+         {"/dev/ttyUSB0: permission denied", "dialout"},
+         "/dev/ttyUSB0"},
         {"parallel permission, told by the device number",
-         "/dev/lpcable",
          [](FakeSysIo& io, FakeRoots&) { io.AddDevice("/dev/lpcable", Node::Parport, 0, EACCES); },
          CableError::Permission,
-         {"/dev/lpcable: permission denied", "sudo usermod -aG lp $USER"}},
+         {"/dev/lpcable: permission denied", "sudo usermod -aG lp $USER"},
+         "/dev/lpcable"},
         {"parport claimed now",
-         "/dev/parport0",
          [](FakeSysIo& io, FakeRoots& fs) {
              io.AddDevice("/dev/parport0", Node::Parport, 0);
              fs.AddParport("parport0", 0x378, "lp0");
          },
          CableError::Busy,
-         {"/dev/parport0 is busy", "lp0"}},
+         {"/dev/parport0 is busy", "lp0"},
+         "/dev/parport0"},
         {"terminal without modem lines",
-         "/dev/pts/3",
          [](FakeSysIo& io, FakeRoots&) { io.AddDevice("/dev/pts/3", Node::Pty); },
          CableError::Refused,
-         {"/dev/pts/3 has no modem control lines"}},
+         {"/dev/pts/3 has no modem control lines"},
+         "/dev/pts/3"},
         {"not a device",
-         "/home/u/calc.85g",
          [](FakeSysIo& io, FakeRoots&) { io.AddDevice("/home/u/calc.85g", Node::RegularFile); },
          CableError::Refused,
-         {"/home/u/calc.85g is not a serial or parallel port device"}},
-        {"no name", "", [](FakeSysIo&, FakeRoots&) {}, CableError::Refused, {"No device file"}},
+         {"/home/u/calc.85g is not a serial or parallel port device"},
+         "/home/u/calc.85g"},
+        {"no name", [](FakeSysIo&, FakeRoots&) {}, CableError::Refused, {"No device file"}, ""},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        FakeSysIo io;
-        FakeRoots fs;
-        c.setUp(io, fs);
-        CableOpenResult r = OpenDeviceCable(c.path, io, fs.roots);
-        EXPECT_FALSE(r.port);
-        EXPECT_EQ(r.kind, c.kind);
-        for (const auto& s : c.says)
-            EXPECT_TRUE(Contains(r.error, s));
-        EXPECT_TRUE(io.openFds.empty());
-    }
+    ExpectOpenFailures(cases, [](FakeSysIo& io, FakeRoots& fs, const test::OpenFailure& c) {
+        return OpenDeviceCable(c.path, io, fs.roots);
+    });
 }
 
 } // namespace

@@ -242,4 +242,21 @@ void FakeRoots::AddTtyS(const std::string& name, unsigned base, int type) {
     Write("sys/class/tty/" + name + "/type", std::to_string(type) + "\n");
 }
 
+void ExpectOpenFailures(
+    const std::vector<OpenFailure>& cases,
+    const std::function<CableOpenResult(FakeSysIo&, FakeRoots&, const OpenFailure&)>& open) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeSysIo io;
+        FakeRoots fs;
+        c.setUp(io, fs);
+        CableOpenResult r = open(io, fs, c);
+        EXPECT_FALSE(r.port);
+        EXPECT_EQ(r.kind, c.kind);
+        for (const auto& part : c.says)
+            EXPECT_TRUE(Contains(r.error, part));
+        EXPECT_TRUE(io.openFds.empty());
+    }
+}
+
 } // namespace quenbix::test

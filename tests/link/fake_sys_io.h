@@ -99,4 +99,19 @@ class FakeRoots {
     std::filesystem::path dir;
 };
 
+// A way a cable fails to open: the scene set up, and what its one message must say.
+struct OpenFailure {
+    const char* what;
+    std::function<void(FakeSysIo&, FakeRoots&)> setUp;
+    CableError kind;
+    std::vector<std::string> says;
+    std::string path = {}; // the device named, where the opening takes one
+};
+
+// Opens in each scene and checks the refusal: no backend, the kind, every text, and no
+// descriptor left open.
+void ExpectOpenFailures(
+    const std::vector<OpenFailure>& cases,
+    const std::function<CableOpenResult(FakeSysIo&, FakeRoots&, const OpenFailure&)>& open);
+
 } // namespace quenbix::test

@@ -82,15 +82,8 @@ TEST_F(ParallelFixture, DeviceThatFailsDuringATransferIsReportedOnce) {
     EXPECT_TRUE(io.Take().empty()) << "a failed device is left alone";
 }
 
-struct OpenCase {
-    const char* what;
-    std::function<void(FakeSysIo&, FakeRoots&)> setUp;
-    CableError kind;
-    std::vector<std::string> says;
-};
-
 TEST(ParallelOpen, EachFailureGivesOneMessageWithTheFix) {
-    const std::vector<OpenCase> cases = {
+    const std::vector<test::OpenFailure> cases = {
         {"no driver loaded",
          [](FakeSysIo&, FakeRoots&) {},
          CableError::Missing,
@@ -127,18 +120,9 @@ TEST(ParallelOpen, EachFailureGivesOneMessageWithTheFix) {
          CableError::Busy,
          {"/dev/parport0 is busy"}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        FakeSysIo io;
-        FakeRoots fs;
-        c.setUp(io, fs);
-        CableOpenResult r = OpenPortCable(0, io, fs.roots);
-        EXPECT_FALSE(r.port);
-        EXPECT_EQ(r.kind, c.kind);
-        for (const auto& s : c.says)
-            EXPECT_TRUE(Contains(r.error, s));
-        EXPECT_TRUE(io.openFds.empty());
-    }
+    ExpectOpenFailures(cases, [](FakeSysIo& io, FakeRoots& fs, const test::OpenFailure&) {
+        return OpenPortCable(0, io, fs.roots);
+    });
 }
 
 TEST(ParallelOpen, BusyPortIsNotClaimedSinceAClaimWouldWait) {

@@ -9,6 +9,7 @@
 #include "link/fake_sys_io.h"
 #include "link/link_state.h"
 #include "link/probe.h"
+#include "link/running_link.h"
 #include "link/virtual_line.h"
 #include "link/wire.h"
 #include "support/scripted_host.h"
@@ -53,12 +54,9 @@ TEST(Probe, CalculatorThatAnswersIsFoundAndLeftIdle) {
         // The calculator holds two bits of a byte until its link time-out drops them.
         EXPECT_TRUE(calc.end.MidByte());
         calc.end.Reset();
-        LinkState s;
-        s.Port = &line;
-        s.Speed = 0;
-        SelectPort(s);
-        s.Transferring = 1;
-        test::ScriptedHost host;
+        test::RunningLink link(line);
+        LinkState& s = link.s;
+        test::ScriptedHost& host = link.host;
         SendByte(s, host, 0x6D);
         ASSERT_EQ(calc.end.Received().size(), 1u);
         EXPECT_EQ(calc.end.Received().front(), 0x6D);

@@ -145,12 +145,7 @@ TEST_F(SerialFixture, DeviceThatFailsDuringATransferIsReportedOnce) {
 }
 
 TEST(SerialOpen, EachFailureGivesOneMessageWithTheFix) {
-    const struct {
-        const char* what;
-        std::function<void(FakeSysIo&, FakeRoots&)> setUp;
-        CableError kind;
-        Strings says;
-    } cases[] = {
+    const std::vector<test::OpenFailure> cases = {
         {"no port at the address",
          [](FakeSysIo&, FakeRoots& fs) { fs.AddTtyS("ttyS1", 0x2F8); },
          CableError::Missing,
@@ -189,18 +184,9 @@ TEST(SerialOpen, EachFailureGivesOneMessageWithTheFix) {
          CableError::Failed,
          {"/dev/ttyS0: reading the modem lines failed: Input/output error"}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        FakeSysIo io;
-        FakeRoots fs;
-        c.setUp(io, fs);
-        CableOpenResult r = OpenPortCable(4, io, fs.roots);
-        EXPECT_FALSE(r.port);
-        EXPECT_EQ(r.kind, c.kind);
-        for (const auto& s : c.says)
-            EXPECT_TRUE(Contains(r.error, s));
-        EXPECT_TRUE(io.openFds.empty());
-    }
+    ExpectOpenFailures(cases, [](FakeSysIo& io, FakeRoots& fs, const test::OpenFailure&) {
+        return OpenPortCable(4, io, fs.roots);
+    });
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "link/cable_open.h"
 #include "link/fake_sys_io.h"
 #include "link/link_state.h"
+#include "link/running_link.h"
 #include "link/socket_cable.h"
 #include "link/virtual_line.h"
 #include "link/wire.h"
@@ -143,12 +144,9 @@ TEST(SocketCableClose, IsReportedAndStopsARunningTransfer) {
         ASSERT_TRUE(r.port) << r.error;
         other.Accept();
         other.Send({3});
-        LinkState s;
-        s.Port = r.port.get();
-        s.Speed = 0;
-        SelectPort(s);
-        s.Transferring = 1;
-        test::ScriptedHost host;
+        test::RunningLink link(*r.port.get());
+        LinkState& s = link.s;
+        test::ScriptedHost& host = link.host;
         // The other program goes away while the byte waits for it.
         host.onPump = [&] {
             if (host.pumps == 2) other.CloseConnection();
@@ -241,12 +239,9 @@ TEST(SocketCableTransfer, BytesMoveBothWaysThroughTheHandshake) {
         calc.end.Queue(b);
     calc.Start();
 
-    LinkState s;
-    s.Port = r.port.get();
-    s.Speed = 0;
-    SelectPort(s);
-    s.Transferring = 1;
-    test::ScriptedHost host;
+    test::RunningLink link(*r.port.get());
+    LinkState& s = link.s;
+    test::ScriptedHost& host = link.host;
     for (std::uint8_t expected : {0x00, 0x5A, 0xFF})
         EXPECT_EQ(GetByte(s, host), expected);
     for (std::uint8_t b : {0x01, 0x80, 0xC3})
