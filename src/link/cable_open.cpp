@@ -104,11 +104,14 @@ std::string ParallelHolder(const SystemRoots& roots, const std::string& parportN
     return active == "none" ? std::string() : active;
 }
 
-CableOpenResult ParallelBusy(const std::string& path, const std::string& holder) {
-    return CableFailure(CableError::Busy,
-                        path + " is busy: " + holder +
-                            " has claimed the parallel port. Close the program that uses it (a "
-                            "printer driver: sudo rmmod lp) and try again.");
+// holder: the driver the system names as holding the port, or empty when unknown.
+CableOpenResult BusyFailure(PortKind kind, const std::string& path, const std::string& holder) {
+    return CableFailure(
+        CableError::Busy,
+        path + " is busy: " + (holder.empty() ? "another program" : holder) +
+            " has claimed it. Close the program that uses it" +
+            (kind == PortKind::Parallel ? " (a printer driver: sudo rmmod lp)" : "") +
+            " and try again.");
 }
 
 CableOpenResult OpenParallel(int portNum, SysIo& io, const SystemRoots& roots) {
@@ -133,7 +136,7 @@ CableOpenResult OpenParallel(int portNum, SysIo& io, const SystemRoots& roots) {
     }
     const std::string path = roots.dev + "/" + match->name;
     const std::string holder = ParallelHolder(roots, match->name);
-    if (!holder.empty()) return ParallelBusy(path, holder);
+    if (!holder.empty()) return BusyFailure(PortKind::Parallel, path, holder);
     const int fd = io.Open(path, kOpenFlags);
     if (fd < 0) return DeviceOpenFailure(PortKind::Parallel, path, errno);
     return ParallelPort::Attach(io, fd, path, static_cast<std::uint16_t>(base));
@@ -214,9 +217,8 @@ CableOpenResult DeviceOpenFailure(PortKind kind, const std::string& path, int er
                                                         (parallel ? "lp" : "dialout") +
                                                         " $USER, then log out and in again.");
     case EBUSY:
-        return CableFailure(CableError::Busy,
-                            path + " is busy: another program has claimed it. Close that "
-                                   "program and try again.");
+    case EINTR: // the wait for a port another program holds was broken off
+        return BusyFailure(kind, path, {});
     default:
         return CableFailure(CableError::Failed, path + ": cannot open: " + ErrnoText(error));
     }
@@ -265,7 +267,7 @@ CableOpenResult OpenDeviceCable(const std::string& path, SysIo& io, const System
             ParallelHolder(roots, "parport" + std::to_string(minor(st.st_rdev)));
         if (!holder.empty()) {
             io.Close(fd);
-            return ParallelBusy(path, holder);
+            return BusyFailure(PortKind::Parallel, path, holder);
         }
         return ParallelPort::Attach(io, fd, path, std::nullopt);
     }

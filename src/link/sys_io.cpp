@@ -10,7 +10,7 @@
 namespace quenbix {
 namespace {
 
-// Calls interrupted by a signal are repeated: none of them has done anything then.
+// Calls interrupted by a signal before they did anything are repeated.
 template <class Call> auto Retry(Call call) {
     auto result = call();
     while (result < 0 && errno == EINTR)
@@ -24,8 +24,10 @@ class RealSysIo : public SysIo {
         return Retry([&] { return ::open(path.c_str(), flags); });
     }
     int Close(int fd) override { return ::close(fd); }
+    // Not repeated: a claim of a parallel port waits while another program holds it, and a
+    // signal (Ctrl-C) is how the user ends that wait.
     int Ioctl(int fd, unsigned long request, void* arg) override {
-        return Retry([&] { return ::ioctl(fd, request, arg); });
+        return ::ioctl(fd, request, arg);
     }
     int Fstat(int fd, struct stat& st) override { return ::fstat(fd, &st); }
     int Stat(const std::string& path, struct stat& st) override {

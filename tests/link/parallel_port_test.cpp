@@ -119,6 +119,14 @@ TEST(ParallelOpen, EachFailureGivesOneMessageWithTheFix) {
          },
          CableError::Busy,
          {"/dev/parport0 is busy"}},
+        {"wait for the claim broken off",
+         [](FakeSysIo& io, FakeRoots& fs) {
+             fs.AddParport("parport0", 0x378);
+             io.AddDevice("/dev/parport0", FakeSysIo::Node::Parport, 0);
+             io.FailIoctl(PPCLAIM, {EINTR});
+         },
+         CableError::Busy,
+         {"/dev/parport0 is busy", "sudo rmmod lp"}},
     };
     ExpectOpenFailures(cases, [](FakeSysIo& io, FakeRoots& fs, const test::OpenFailure&) {
         return OpenPortCable(0, io, fs.roots);
