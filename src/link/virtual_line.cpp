@@ -12,9 +12,13 @@ void VirtualLine::Out(std::uint16_t, std::uint8_t value) {
     if (peer_) peerDriven_ = peer_->Step(pcDriven_) & 3;
 }
 
+// A read shows the lines as the last access left them, and only then lets the peer react,
+// so that every state the peer passes through is seen by a read, as on a wire polled fast
+// enough: a release followed at once by the next pull is not skipped.
 std::uint8_t VirtualLine::In(std::uint16_t) {
+    const auto levels = static_cast<std::uint8_t>(pcDriven_ & peerDriven_);
     if (peer_) peerDriven_ = peer_->Step(pcDriven_) & 3;
-    return LinesToInput(static_cast<std::uint8_t>(pcDriven_ & peerDriven_));
+    return LinesToInput(levels);
 }
 
 void LineEndpoint::Reset() {
@@ -76,7 +80,10 @@ std::uint8_t LineEndpoint::Step(std::uint8_t pcDriven) {
         if (levels == 0 && React()) Move(Phase::SendReleased, 3);
         break;
     case Phase::SendReleased:
-        if (levels == 3 && React()) {
+        // The PC has let go of its answer: the bit is done. Nothing changes on the lines, so
+        // no latency applies (the next bit waits out its own); waiting here would miss a PC
+        // that starts a byte of its own at once.
+        if (levels == 3) {
             Move(Phase::Idle, 3);
             bitDone();
             if (bitIndex_ == 0) out_.pop_front();
