@@ -13,8 +13,7 @@
 namespace quenbix::files {
 
 // The result of a read: the value, or the text of what is wrong (naming the file).
-template <class T>
-struct Result {
+template <class T> struct Result {
     std::optional<T> value;
     std::string error;
     bool ok() const { return value.has_value(); }
@@ -60,9 +59,9 @@ bool IsTi8xBackupType(std::uint8_t calcType, std::uint8_t type);
 
 // One table entry of a TI-89/92 file.
 struct Ti89Entry {
-    bool folder = false;            // type code 0x1F
-    std::uint8_t name[8] = {};      // padded with zero bytes
-    std::size_t nameLength = 0;     // bytes before the first zero, at most 8
+    bool folder = false;        // type code 0x1F
+    std::uint8_t name[8] = {};  // padded with zero bytes
+    std::size_t nameLength = 0; // bytes before the first zero, at most 8
     std::uint8_t type = 0;
     std::uint8_t attribute = 0;
     std::uint32_t dataOffset = 0;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace quenbix::files {
 
@@ -40,5 +41,10 @@ std::string ApplyGroupExtension(const std::string& path, std::uint8_t calcType);
 // calculator's own character set become their Unicode counterparts in UTF-8. The result never
 // holds '/' and is never "." or "..", so it cannot leave the directory it is put in.
 std::string SafeFileName(std::string_view calcName, std::uint8_t calcType);
+
+// The calculator's bytes back from a name that SafeFileName made; nothing when `fileName`
+// holds something that no escape or character of that model's set accounts for.
+std::optional<std::string> CalcNameFromSafeFileName(std::string_view fileName,
+                                                    std::uint8_t calcType);
 
 } // namespace quenbix::files

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <span>
+
+#include "files/calc_file.h"
 #include <string>
 #include <vector>
 
@@ -27,7 +29,15 @@ struct Ti8xEntryData {
 // A TI-8x file (single-variable, group or backup: the layout is the same): the 55-byte header,
 // the entries with their length words, the file checksum. The data-section length is written
 // as its low 16 bits.
-std::vector<std::uint8_t> WriteTi8xFile(std::uint8_t calcType, std::span<const Ti8xEntryData> entries);
+std::vector<std::uint8_t> WriteTi8xFile(std::uint8_t calcType,
+                                        std::span<const Ti8xEntryData> entries);
+
+// As WriteTi8xFile, but refuses what the layout cannot hold instead of writing a file whose
+// lengths are wrong: a header or block over 65,535 bytes, or a data section (all entries, the
+// length words included) over 65,535 bytes, which the 16-bit field at offset 53 cannot count.
+// WriteTi8xFile gives an empty vector where this refuses a header or block.
+Result<std::vector<std::uint8_t>> BuildTi8xFile(std::uint8_t calcType,
+                                                std::span<const Ti8xEntryData> entries);
 
 // The 12-byte table-entry record of a received TI-89/92 variable: its own name (no folder) in
 // bytes 0..7 padded with zeros, the type in byte 8, zeros in 9..11.
@@ -41,10 +51,10 @@ struct Ti89Record {
 // The file-size field holds 84 plus the total packet-data length of the parts (for a single
 // variable, the file's length); as a full 32-bit value.
 // `folder` is the default folder (at most 8 bytes used, padded with zeros).
-std::vector<std::uint8_t> WriteTi89VarFile(std::uint8_t calcType, bool save92,
-                                           std::span<const std::uint8_t> folder,
-                                           const Ti89Record& record,
-                                           std::span<const std::vector<std::uint8_t>> partPacketData);
+std::vector<std::uint8_t>
+WriteTi89VarFile(std::uint8_t calcType, bool save92, std::span<const std::uint8_t> folder,
+                 const Ti89Record& record,
+                 std::span<const std::vector<std::uint8_t>> partPacketData);
 
 // One variable of a TI-89/92 group as received: its folder ("main" when the calculator sent
 // none), its own name (at most 8 bytes), the type, and the whole packet data (its first four

@@ -60,6 +60,12 @@ public:
     virtual ScreenDelivery DeliverScreen(const ScreenBitmap& bitmap) = 0;
     // A file was written completely (the file lists are listed again).
     virtual void FileSaved(const std::string& path) { (void)path; }
+    // The calculator refused a variable that was sent (rejection code 1 exit, 2 skip,
+    // 3 out of memory); the rest of that file is not sent.
+    virtual void VariableRefused(std::string_view name, int code) {
+        (void)name;
+        (void)code;
+    }
 };
 
 } // namespace quenbix

@@ -1,0 +1,182 @@
+#include "transfer/receive.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "files/naming.h"
+#include "files/writers.h"
+#include "link/host.h"
+#include "link/link_state.h"
+#include "link/meter.h"
+#include "link/packets.h"
+#include "link/wire.h"
+#include "transfer/file_output.h"
+#include "transfer/receive_common.h"
+
+namespace quenbix {
+namespace {
+
+// Chooses SaveName: the name formed from the variable, the overwrite question, or a prompt.
+// Returns false when the user cancelled or the prompt failed.
+bool ChooseSaveName(LinkState& s, LinkHost& host, const files::ReceivedName& formed) {
+    std::string name = s.SaveName;
+    if (!formed.named) {
+        if (!AskSaveName(s, host, {"Save file as:", {{"", "*.*"}}, "*"}, name)) return false;
+    } else if (s.PartCount == 1) {
+        name = files::SafeFileName(formed.name, s.CalcType);
+        std::error_code ec;
+        if (std::filesystem::exists(name, ec)) {
+            std::snprintf(s.TextBuf, sizeof s.TextBuf, "File '%s' exists.\nOverwrite?", name.c_str());
+            if (host.MessageBox("Error", s.TextBuf, MsgButtons::YesNo, MsgIcon::None) !=
+                    MsgAnswer::Yes &&
+                !AskSaveName(s, host, {"Choose a new file name:", {{"", "*.*"}}, "*"}, name)) {
+                return false;
+            }
+        }
+    } else {
+        name = files::SafeFileName(formed.name, s.CalcType);
+        if (!AskSaveName(s, host,
+                         {"Save backup as:", {{"Backups", "*.??B"}, {"All Files", "*.*"}}, "*.??B"},
+                         name)) {
+            return false;
+        }
+    }
+    return CopyToSaveName(s, host, name);
+}
+
+// Builds the entry record of the variable whose header data stands in HeaderBuf. TI-89/92:
+// the folder goes to FolderBuf, the 12-byte record (name, type) to TransferBuf.
+// TI-8x: the header with its length word. False with a message when a name part does not fit.
+bool BuildEntryRecord(LinkState& s, LinkHost& host, std::uint16_t headerLen) {
+    if (s.CalcType >= 8) {
+        VarName vn;
+        if (!SplitTi89Name(s, headerLen, vn)) {
+            ReportBadName(s, host, DisplayName(s, headerLen));
+            return false;
+        }
+        std::memset(s.TransferBuf.data(), 0, 12);
+        std::memset(s.FolderBuf, 0, sizeof s.FolderBuf);
+        std::memcpy(s.FolderBuf, vn.folder.data(), vn.folder.size());
+        std::memcpy(s.TransferBuf.data(), vn.name.data(), vn.name.size());
+        s.TransferBuf[8] = vn.type;
+        s.FileLen = 12;
+        s.DataLen = 12;
+    } else {
+        s.TransferBuf[0] = static_cast<std::uint8_t>(headerLen & 0xFF);
+        s.TransferBuf[1] = static_cast<std::uint8_t>(headerLen >> 8);
+        std::memcpy(s.TransferBuf.data() + 2, s.HeaderBuf, headerLen);
+        s.DataLen = static_cast<std::uint16_t>(headerLen + 2);
+        s.FileLen = s.DataLen;
+    }
+    return true;
+}
+
+} // namespace
+
+int ReceiveVars(LinkState& s, LinkHost& host) {
+    s.Transferring = 1;
+    host.SetStatus("Receiving...");
+    s.Checksum = 0;
+    s.PartCount = 1;
+
+    GetBlock(s, host, s.HeaderBuf, 4, false);
+    if (!s.Transferring) return 0;
+    s.CalcType = NormaliseMachineId(s.HeaderBuf[0]);
+    ShowCalcType(s, host);
+    if (s.HeaderBuf[1] == CmdEot) {
+        SendAck(s, host);
+        return 0;
+    }
+    if (!s.Transferring) return 0;
+
+    // The variable header.
+    const std::uint16_t headerLen = static_cast<std::uint16_t>(s.HeaderBuf[2] | (s.HeaderBuf[3] << 8));
+    PacketCheck check;
+    ReadPacketData(s, host, s.HeaderBuf, sizeof s.HeaderBuf, headerLen, false, check);
+    SendAck(s, host);
+    if (!s.Transferring) return 0;
+    if (check.oversized) {
+        ReportOversizedHeader(s, host, headerLen);
+        return 0;
+    }
+    if (!BuildEntryRecord(s, host, headerLen)) return 0;
+
+    const std::span<const std::uint8_t> record(s.TransferBuf.data(), static_cast<std::size_t>(s.FileLen));
+    const files::ReceivedName formed = files::NameReceivedVariable(s.CalcType, record);
+    const std::vector<std::uint8_t> entryRecord(record.begin(), record.end());
+    const std::string varName = DisplayName(s, headerLen);
+    if (formed.backup) s.PartCount = 3;
+    if (!ChooseSaveName(s, host, formed)) return 0;
+
+    PendingFile out;
+    std::string error;
+    if (!out.Create(s.SaveName, error)) {
+        host.MessageBox("Error", "Unable to create file.", MsgButtons::Ok, MsgIcon::None);
+        host.SetStatus("Unable to create file. Ready.");
+        return 0;
+    }
+    std::snprintf(s.TextBuf, sizeof s.TextBuf, "Receiving %s...", s.SaveName);
+    host.SetStatus(s.TextBuf);
+
+    SendClearance(s, host);
+    GetBlock(s, host, s.HeaderBuf, 4, false); // acknowledge, not examined
+    if (!s.Transferring) return 0;
+
+    std::vector<std::vector<std::uint8_t>> parts;
+    bool damaged = !check.checksumOk;
+    bool oversized = false;
+    for (s.PartNo = 0; s.PartNo < s.PartCount; ++s.PartNo) {
+        if (CheckAbort(s, host)) return 0;
+        std::vector<std::uint8_t> part;
+        PacketCheck dataCheck;
+        ReadDataPacket(s, host, s.CalcType >= 8, part, dataCheck);
+        damaged |= !dataCheck.checksumOk;
+        oversized |= dataCheck.oversized;
+        parts.push_back(std::move(part));
+        if (CheckAbort(s, host)) return 0;
+        SendAck(s, host);
+    }
+
+    if (oversized) {
+        ReportOversizedData(s, host, varName);
+        return 0;
+    }
+    if (damaged) {
+        ReportDamaged(s, host, varName);
+        return 0;
+    }
+    std::vector<std::uint8_t> bytes;
+    if (s.CalcType >= 8) {
+        files::Ti89Record rec;
+        std::memcpy(rec.bytes, entryRecord.data(), 12);
+        bytes = files::WriteTi89VarFile(
+            s.CalcType, s.Ti89Save92 != 0,
+            std::span(reinterpret_cast<const std::uint8_t*>(s.FolderBuf), strnlen(s.FolderBuf, 8)), rec,
+            parts);
+    } else {
+        files::Ti8xEntryData entry;
+        entry.header.assign(entryRecord.begin() + 2, entryRecord.end());
+        entry.blocks = std::move(parts);
+        bytes = files::WriteTi8xFile(s.CalcType, std::span(&entry, 1));
+    }
+    if (!out.Commit(bytes, error)) {
+        std::snprintf(s.TextBuf, sizeof s.TextBuf, "Cannot write to file %s: %s", s.SaveName,
+                      error.c_str());
+        host.MessageBox("Error", s.TextBuf, MsgButtons::Ok, MsgIcon::Error);
+        return 0;
+    }
+    if (s.MeterCtl) s.MeterCtl->SetProgress(0, 1);
+    host.FileSaved(s.SaveName);
+    return (s.Transferring && s.PartCount == 1) ? 1 : 0;
+}
+
+void HandleReceive(LinkState& s, LinkHost& host) {
+    while (ReceiveVars(s, host) == 1) {
+    }
+    host.SetStatus("Ready.");
+}
+
+} // namespace quenbix

@@ -1,0 +1,161 @@
+#include "transfer/receive_common.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "link/link_state.h"
+#include "link/packets.h"
+#include "link/wire.h"
+
+namespace quenbix {
+
+void ReadPacketData(LinkState& s, LinkHost& host, std::uint8_t* dest, std::size_t capacity,
+                    std::uint16_t length, bool progress, PacketCheck& check) {
+    if (!GetBlockBounded(s, host, dest, capacity, length, progress)) check.oversized = true;
+    GetBlock(s, host, s.ReplyBuf, 2, false);
+    if (!check.oversized) {
+        const std::uint16_t sent = static_cast<std::uint16_t>(s.ReplyBuf[0] | (s.ReplyBuf[1] << 8));
+        if (sent != ChecksumOf(dest, length)) check.checksumOk = false;
+    }
+}
+
+void ReadDataPacket(LinkState& s, LinkHost& host, bool ti89, std::vector<std::uint8_t>& part,
+                    PacketCheck& check) {
+    GetBlock(s, host, s.HeaderBuf, 4, false); // machine ID, command (not examined), length
+    ReadDataPacketBody(s, host, ti89, part, check);
+}
+
+void ReadDataPacketBody(LinkState& s, LinkHost& host, bool ti89, std::vector<std::uint8_t>& part,
+                        PacketCheck& check) {
+    std::uint16_t length = static_cast<std::uint16_t>(s.HeaderBuf[2] | (s.HeaderBuf[3] << 8));
+    std::uint16_t leading = 0;
+    std::uint16_t leadingSum = 0;
+    if (ti89) {
+        // The first four data bytes (zero) are not kept; they count in the checksum.
+        leading = std::min<std::uint16_t>(4, length);
+        GetBlock(s, host, s.HeaderBuf, leading, false);
+        leadingSum = ChecksumOf(s.HeaderBuf, leading);
+        if (leading < 4) check.checksumOk = false;
+        length = static_cast<std::uint16_t>(length - leading);
+    }
+    std::uint8_t* dest = ti89 ? s.TransferBuf.data() : s.TransferBuf.data() + 2;
+    const std::size_t capacity = s.TransferBuf.size() - (ti89 ? 10 : 4);
+    if (!GetBlockBounded(s, host, dest, capacity, length, true)) check.oversized = true;
+    GetBlock(s, host, s.ReplyBuf, 2, false);
+    s.DataLen = length;
+    if (check.oversized) return;
+    const std::uint16_t sent = static_cast<std::uint16_t>(s.ReplyBuf[0] | (s.ReplyBuf[1] << 8));
+    if (sent != static_cast<std::uint16_t>(leadingSum + ChecksumOf(dest, length))) check.checksumOk = false;
+    part.assign(dest, dest + length);
+}
+
+void SendClearance(LinkState& s, LinkHost& host) {
+    for (std::uint8_t b : {s.CalcType, CmdCts, std::uint8_t{0}, std::uint8_t{0}}) SendByte(s, host, b);
+}
+
+bool AskSaveName(LinkState& s, LinkHost& host, const SavePrompt& prompt, std::string& name) {
+    long code = 0;
+    const PromptResult r = host.PromptSaveName(prompt, name, code);
+    if (r == PromptResult::Chosen) return true;
+    if (r == PromptResult::Failed && code != 0) {
+        std::snprintf(s.TextBuf, sizeof s.TextBuf, "GetOpenFileName returned Error #%ld", code);
+        host.MessageBox("WARNING", s.TextBuf, MsgButtons::Ok, MsgIcon::Error);
+    }
+    return false;
+}
+
+bool CopyToSaveName(LinkState& s, LinkHost& host, const std::string& name) {
+    if (name.size() >= sizeof s.SaveName || name.find('\0') != std::string::npos) {
+        host.MessageBox("Error", "The file name is too long: at most 99 characters fit.",
+                        MsgButtons::Ok, MsgIcon::Error);
+        return false;
+    }
+    std::memcpy(s.SaveName, name.c_str(), name.size() + 1);
+    return true;
+}
+
+bool SplitTi89Name(const LinkState& s, std::uint16_t headerLen, VarName& out) {
+    if (headerLen < 6) return false;
+    out.type = s.HeaderBuf[4];
+    const std::size_t n = s.HeaderBuf[5];
+    if (6 + n > headerLen) return false;
+    out.full.assign(reinterpret_cast<const char*>(s.HeaderBuf + 6), n);
+    const auto slash = out.full.find('\\');
+    if (slash == std::string::npos) {
+        out.folder = "main";
+        out.name = out.full;
+    } else {
+        out.folder = out.full.substr(0, slash);
+        out.name = out.full.substr(slash + 1);
+    }
+    // A name ends at its first zero byte, as in the file's padded fields.
+    out.name.resize(strnlen(out.name.c_str(), out.name.size()));
+    return !out.folder.empty() && out.folder.size() <= 8 && !out.name.empty() && out.name.size() <= 8;
+}
+
+namespace {
+// Control bytes shown as '?', so that a message never carries terminal control sequences.
+std::string Printable(std::string text) {
+    for (char& c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) c = '?';
+    }
+    return text;
+}
+} // namespace
+
+std::string DisplayName(const LinkState& s, std::uint16_t headerLen) {
+    const std::size_t len = std::min<std::size_t>(headerLen, sizeof s.HeaderBuf);
+    std::string name;
+    if (s.CalcType >= 8) {
+        if (len > 6) name.assign(reinterpret_cast<const char*>(s.HeaderBuf + 6), std::min<std::size_t>(s.HeaderBuf[5], len - 6));
+    } else if (s.CalcType == kTi82 || s.CalcType == kTi83) {
+        if (len > 3) {
+            const auto* p = reinterpret_cast<const char*>(s.HeaderBuf + 3);
+            name.assign(p, strnlen(p, std::min<std::size_t>(8, len - 3)));
+        }
+    } else if (len > 4) {
+        name.assign(reinterpret_cast<const char*>(s.HeaderBuf + 4), std::min<std::size_t>(s.HeaderBuf[3], len - 4));
+    }
+    return Printable(name);
+}
+
+void ReportBadName(LinkState& s, LinkHost& host, const std::string& name) {
+    std::snprintf(s.TextBuf, sizeof s.TextBuf,
+                  "The variable '%s' has a name that does not fit a calculator file (a folder and a "
+                  "name of 1 to 8 characters each). It was not saved.",
+                  Printable(name).c_str());
+    host.MessageBox("Error", s.TextBuf, MsgButtons::Ok, MsgIcon::Error);
+}
+
+void ReportOversizedHeader(LinkState& s, LinkHost& host, std::uint16_t length) {
+    std::snprintf(s.TextBuf, sizeof s.TextBuf,
+                  "The calculator sent a variable header of %u bytes; at most %zu fit. Nothing was "
+                  "saved.",
+                  static_cast<unsigned>(length), sizeof s.HeaderBuf);
+    host.MessageBox("Error", s.TextBuf, MsgButtons::Ok, MsgIcon::Error);
+}
+
+void ReportOversizedData(LinkState& s, LinkHost& host, const std::string& name) {
+    std::snprintf(s.TextBuf, sizeof s.TextBuf,
+                  "The variable '%s' is larger than the %zu bytes a transfer can hold. It was not "
+                  "saved.",
+                  name.c_str(), s.TransferBuf.size());
+    host.MessageBox("Error", s.TextBuf, MsgButtons::Ok, MsgIcon::Error);
+}
+
+void ReportDamaged(LinkState& s, LinkHost& host, const std::string& name) {
+    std::snprintf(s.TextBuf, sizeof s.TextBuf,
+                  "The variable '%s' arrived damaged (checksum error) and was not saved. Check the "
+                  "cable and send it again.",
+                  name.c_str());
+    host.MessageBox("Error", s.TextBuf, MsgButtons::Ok, MsgIcon::Error);
+}
+
+std::string AfterLastSlash(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace quenbix

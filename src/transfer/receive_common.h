@@ -1,0 +1,67 @@
+// Steps the receive commands share: reading a packet's data with its checksum checked and its
+// length bounded, the clearance packet, the save prompts, and the TI-89/92 name split.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "link/host.h"
+
+namespace quenbix {
+
+struct LinkState;
+
+struct PacketCheck {
+    bool checksumOk = true; // the packet's checksum matched its data
+    bool oversized = false; // the data was longer than the buffer; the excess was dropped
+};
+
+// Reads length data bytes into dest (at most capacity are kept), then the two checksum
+// bytes into ReplyBuf, and compares the checksum.
+void ReadPacketData(LinkState& s, LinkHost& host, std::uint8_t* dest, std::size_t capacity,
+                    std::uint16_t length, bool progress, PacketCheck& check);
+
+// Reads one data packet (header, data, checksum) of a variable. TI-8x: part gets the data.
+// TI-89/92: the data's first four bytes are dropped, part gets the rest. With progress.
+void ReadDataPacket(LinkState& s, LinkHost& host, bool ti89, std::vector<std::uint8_t>& part,
+                    PacketCheck& check);
+
+// The same, for a data packet whose 4-byte header already stands in HeaderBuf.
+void ReadDataPacketBody(LinkState& s, LinkHost& host, bool ti89, std::vector<std::uint8_t>& part,
+                        PacketCheck& check);
+
+// CalcType, CmdCts, 0, 0.
+void SendClearance(LinkState& s, LinkHost& host);
+
+// Shows a save prompt starting from name. False when cancelled or failed (a failure with an
+// error number is reported in the "WARNING" box).
+bool AskSaveName(LinkState& s, LinkHost& host, const SavePrompt& prompt, std::string& name);
+// Copies name into SaveName. False (with a message) when it does not fit.
+bool CopyToSaveName(LinkState& s, LinkHost& host, const std::string& name);
+
+// A TI-89/92 variable header split into its folder and its own name.
+struct VarName {
+    std::string folder; // "main" when the calculator sent none
+    std::string name;   // the variable's own name
+    std::string full;   // as received, folder included
+    std::uint8_t type = 0;
+};
+// Splits the header data in HeaderBuf. False when the header is too short for its name, or
+// the folder or the name is longer than the 8 bytes a file holds.
+bool SplitTi89Name(const LinkState& s, std::uint16_t headerLen, VarName& out);
+
+// The variable's name from the header data in HeaderBuf, for messages.
+std::string DisplayName(const LinkState& s, std::uint16_t headerLen);
+
+// Messages for what cannot be saved.
+void ReportBadName(LinkState& s, LinkHost& host, const std::string& name);
+void ReportOversizedHeader(LinkState& s, LinkHost& host, std::uint16_t length);
+void ReportOversizedData(LinkState& s, LinkHost& host, const std::string& name);
+void ReportDamaged(LinkState& s, LinkHost& host, const std::string& name);
+
+// The part of a path after its last '/'.
+std::string AfterLastSlash(const std::string& path);
+
+} // namespace quenbix

@@ -1,0 +1,19 @@
+#include "transfer/refusal.h"
+
+#include "link/link_state.h"
+#include "link/packets.h"
+
+namespace quenbix {
+
+int ReadRefusalCode(LinkState& s, LinkHost& host) {
+    const std::int32_t length = s.HeaderBuf[2] | (s.HeaderBuf[3] << 8);
+    if (length == 0) return 0;
+    // The data into HeaderBuf (the excess of an overlong refusal is read and dropped), then the
+    // two checksum bytes.
+    GetBlockBounded(s, host, s.HeaderBuf, sizeof s.HeaderBuf, length, false);
+    const int code = s.HeaderBuf[0];
+    GetBlock(s, host, s.ReplyBuf, 2, false);
+    return code;
+}
+
+} // namespace quenbix

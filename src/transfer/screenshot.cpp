@@ -1,0 +1,119 @@
+#include "transfer/screenshot.h"
+
+#include <cstdint>
+
+#include "link/host.h"
+#include "link/link_state.h"
+#include "link/meter.h"
+#include "link/packets.h"
+#include "link/wire.h"
+
+namespace quenbix {
+namespace {
+
+struct Geometry {
+    int bytes; // read from the calculator
+    int width;
+    int height;
+    int bytesPerRow;
+};
+
+Geometry GeometryFor(std::uint8_t calcType, bool clipped) {
+    if (calcType <= 3) return {768, 96, 64, 12};
+    if (calcType <= 7) return {1024, 128, 64, 16};
+    if (clipped) return {3840, 160, 100, 20};
+    return {3840, 240, 128, 30};
+}
+
+void Progress(LinkState& s, std::int32_t count, std::int32_t total) {
+    if (s.MeterCtl) s.MeterCtl->SetProgress(count, total);
+}
+
+void Stopped(LinkState& s, LinkHost& host) {
+    host.SetStatus("Ready.");
+    s.ImageBuf.clear();
+    s.ImageBuf.shrink_to_fit();
+}
+
+void Report(LinkState& s, LinkHost& host, const char* text, MsgIcon icon) {
+    host.MessageBox("Quenbix", text, MsgButtons::Ok, icon);
+    host.SetStatus(text);
+    s.ImageBuf.clear();
+    s.ImageBuf.shrink_to_fit();
+}
+
+} // namespace
+
+void ScreenShot(LinkState& s, LinkHost& host) {
+    for (std::uint8_t b : {s.CalcType, CmdScreen, std::uint8_t{0}, std::uint8_t{0}}) SendByte(s, host, b);
+    // The calculator's acknowledge and the header of its data packet; only the machine ID is used.
+    GetBlock(s, host, s.HeaderBuf, 8, false);
+    if (!s.Transferring) return host.SetStatus("Ready.");
+    s.CalcType = NormaliseMachineId(s.HeaderBuf[0]);
+    const bool clipped = s.Ti89ClipSS && s.CalcType >= 8;
+    const Geometry g = GeometryFor(s.CalcType, clipped);
+    ShowCalcType(s, host);
+    s.ImageBuf.assign(static_cast<std::size_t>(g.bytes), 0);
+
+    // The checksum covers every byte sent, also those the clipped reading drops.
+    std::uint16_t sum = 0;
+    auto next = [&]() {
+        const std::uint8_t b = GetByte(s, host);
+        sum = static_cast<std::uint16_t>(sum + b);
+        return b;
+    };
+    if (!clipped) {
+        for (int i = 0; i < g.bytes; ++i) {
+            s.ImageBuf[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(~next());
+            Progress(s, i, g.bytes + 10);
+            if (!s.Transferring) return Stopped(s, host);
+        }
+    } else {
+        for (int r = 0; r < 100; ++r) {
+            for (int c = 0; c < 20; ++c) {
+                s.ImageBuf[static_cast<std::size_t>(20 * r + c)] = static_cast<std::uint8_t>(~next());
+                Progress(s, 30 * r + c, 3840);
+                if (!s.Transferring) return Stopped(s, host);
+            }
+            for (int c = 20; c < 30; ++c) next(); // the rest of the 30-byte row
+            if (!s.Transferring) return Stopped(s, host);
+        }
+        for (int k = 0; k < 840; ++k) {
+            next();
+            Progress(s, 3000 + k, 3840);
+            if (!s.Transferring) return Stopped(s, host);
+        }
+    }
+    // The packet's checksum, then the acknowledge the calculator waits for.
+    GetBlock(s, host, s.ReplyBuf, 2, false);
+    if (!s.Transferring) return Stopped(s, host);
+    SendAck(s, host);
+    if (static_cast<std::uint16_t>(s.ReplyBuf[0] | (s.ReplyBuf[1] << 8)) != sum) {
+        return Report(s, host, "The screen image arrived damaged (checksum error). Try again.",
+                      MsgIcon::Error);
+    }
+
+    ScreenBitmap bitmap;
+    bitmap.width = g.width;
+    bitmap.height = g.height;
+    bitmap.bytesPerRow = g.bytesPerRow;
+    bitmap.bits.assign(s.ImageBuf.begin(), s.ImageBuf.begin() + g.bytesPerRow * g.height);
+    switch (host.DeliverScreen(bitmap)) {
+    case ScreenDelivery::Delivered:
+        host.SetStatus("Screen copied to clipboard. Ready.");
+        break;
+    case ScreenDelivery::BitmapFailed:
+        return Report(s, host, "Error: Unable to create Bitmap.", MsgIcon::None);
+    case ScreenDelivery::ClipboardFailed:
+        return Report(s, host, "Error: Unable to open Clipboard!", MsgIcon::None);
+    }
+    s.ImageBuf.clear();
+    s.ImageBuf.shrink_to_fit();
+}
+
+void HandleScreenShot(LinkState& s, LinkHost& host) {
+    host.SetStatus("Getting ScreenShot...");
+    ScreenShot(s, host);
+}
+
+} // namespace quenbix

@@ -1,0 +1,213 @@
+#include "transfer/send.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "files/calc_file.h"
+#include "link/host.h"
+#include "link/link_state.h"
+#include "link/meter.h"
+#include "link/packets.h"
+#include "link/wire.h"
+#include "transfer/refusal.h"
+
+namespace quenbix {
+namespace {
+
+void Fail(LinkState& s, LinkHost& host, const std::string& text) {
+    host.MessageBox("Error", text, MsgButtons::Ok, MsgIcon::None);
+    s.Transferring = 0;
+}
+
+void ResetMeter(LinkState& s) {
+    if (s.MeterCtl) s.MeterCtl->SetProgress(0, 1);
+}
+
+// The calculator's acknowledge and its answer to a variable header. Returns false when the
+// rest of the file is to be dropped (a refusal with code 1 or 2, or a stop).
+bool AwaitClearance(LinkState& s, LinkHost& host, const std::string& name) {
+    GetBlock(s, host, s.HeaderBuf, 4, false); // acknowledge, not examined
+    GetBlock(s, host, s.HeaderBuf, 4, false); // clear to send, or a refusal
+    if (!s.Transferring) return false;
+    if (s.HeaderBuf[1] == CmdSkip) {
+        const int code = ReadRefusalCode(s, host);
+        if (!s.Transferring) return false;
+        if (code == 2 || code == 1) {
+            host.VariableRefused(name, code);
+            if (code == 2) SendAck(s, host);
+            return false;
+        }
+        // Any other code is taken as consent.
+    }
+    return true;
+}
+
+// The variable's name as the status line shows it: at most 8 characters.
+std::string Ti8xStatusName(const LinkState& s, std::span<const std::uint8_t> header) {
+    if (header.size() < 4) return {};
+    if (s.CalcType == kTi82 || s.CalcType == kTi83) {
+        const std::size_t n = std::min<std::size_t>(8, header.size() - 3);
+        const auto* p = header.data() + 3;
+        return std::string(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), n));
+    }
+    const std::size_t m =
+        std::min({static_cast<std::size_t>(header[3]), std::size_t{8}, header.size() - 4});
+    return std::string(reinterpret_cast<const char*>(header.data() + 4), m);
+}
+
+void SendTi8x(LinkState& s, LinkHost& host, const std::vector<std::uint8_t>& file) {
+    const int backupParts = (s.CalcType == kTi86 && s.Ti86Backup) ? 4 : 3;
+    auto walk = files::WalkTi8xFile(file, s.CalcType, backupParts, s.FileName);
+    if (!walk.ok()) return Fail(s, host, walk.error);
+
+    for (const files::Ti8xEntry& entry : walk.value->entries) {
+        if (CheckAbort(s, host)) return;
+        const auto header = std::span(file).subspan(entry.header.offset, entry.header.length);
+        s.DataLen = static_cast<std::uint16_t>(header.size());
+        std::memcpy(s.TransferBuf.data() + 2, header.data(), header.size());
+        if (entry.backup) s.PartCount = static_cast<std::int16_t>(entry.blocks.size());
+        FrameTransferBuf(s, s.DataLen);
+        SendTransferBuf(s, host, CmdVar, s.DataLen, false);
+        if (CheckAbort(s, host)) return;
+
+        const std::string name = Ti8xStatusName(s, header);
+        if (!AwaitClearance(s, host, name)) return;
+        SendAck(s, host);
+        if (!entry.backup) {
+            std::snprintf(s.TextBuf, sizeof s.TextBuf, "Sending %s: %s...", s.FileName, name.c_str());
+            host.SetStatus(s.TextBuf);
+        }
+        for (s.PartNo = 0; s.PartNo < static_cast<std::int16_t>(entry.blocks.size()); ++s.PartNo) {
+            const files::Span& block = entry.blocks[static_cast<std::size_t>(s.PartNo)];
+            s.DataLen = static_cast<std::uint16_t>(block.length);
+            std::memcpy(s.TransferBuf.data() + 2, file.data() + block.offset, block.length);
+            FrameTransferBuf(s, s.DataLen);
+            SendTransferBuf(s, host, CmdData, s.DataLen, true);
+            GetBlock(s, host, s.HeaderBuf, 4, false); // acknowledge, not examined
+            if (CheckAbort(s, host)) return;
+        }
+    }
+    ResetMeter(s);
+}
+
+void PutLe(std::uint8_t* p, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+void SendTi89(LinkState& s, LinkHost& host, const std::vector<std::uint8_t>& file) {
+    auto walk = files::WalkTi89File(file, s.FileName);
+    if (!walk.ok()) return Fail(s, host, walk.error);
+
+    std::memset(s.FolderBuf, 0, sizeof s.FolderBuf);
+    if (s.Ti89ToFold) {
+        std::memcpy(s.FolderBuf, s.Ti89Folder, strnlen(s.Ti89Folder, 8));
+    } else {
+        std::memcpy(s.FolderBuf, walk.value->defaultFolder, 8);
+    }
+    const bool withFolder = !s.Ti89SendFold;
+    if (!withFolder) std::memset(s.FolderBuf, 0, sizeof s.FolderBuf);
+    std::size_t f = strnlen(s.FolderBuf, 8);
+
+    for (const files::Ti89Entry& entry : walk.value->entries) {
+        if (CheckAbort(s, host)) return;
+        const std::size_t n = entry.nameLength;
+        if (entry.folder) {
+            if (!s.Ti89SendFold && !s.Ti89ToFold) {
+                std::memset(s.FolderBuf, 0, sizeof s.FolderBuf);
+                std::memcpy(s.FolderBuf, entry.name, n);
+                f = n;
+            }
+            continue;
+        }
+        std::string fullName;
+        if (withFolder) fullName.append(s.FolderBuf, f).push_back('\\');
+        fullName.append(reinterpret_cast<const char*>(entry.name), n);
+        const std::size_t k = fullName.size();
+        const std::uint32_t S = entry.size;
+
+        // Variable header: L, the size + 2, type, name length, name, a zero byte, checksum.
+        s.DataLen = static_cast<std::uint16_t>(k + 7);
+        std::uint8_t* buf = s.TransferBuf.data();
+        PutLe(buf + 2, S + 2, 4);
+        buf[6] = entry.type;
+        buf[7] = static_cast<std::uint8_t>(k);
+        std::memcpy(buf + 8, fullName.data(), k);
+        buf[8 + k] = 0;
+        FrameTransferBuf(s, s.DataLen);
+        SendTransferBuf(s, host, CmdVar, s.DataLen, false);
+        if (CheckAbort(s, host)) return;
+
+        if (!AwaitClearance(s, host, fullName)) return;
+        SendAck(s, host);
+        std::snprintf(s.TextBuf, sizeof s.TextBuf, "Sending %s: %s...", s.FileName, fullName.c_str());
+        host.SetStatus(s.TextBuf);
+        if (CheckAbort(s, host)) return;
+
+        // Data packet: four zero bytes, the size big-endian, the data, the stored checksum.
+        PutLe(buf, S + 6, 2);
+        std::memset(buf + 2, 0, 4);
+        buf[6] = static_cast<std::uint8_t>(S >> 8);
+        buf[7] = static_cast<std::uint8_t>(S & 0xFF);
+        std::memcpy(buf + 8, file.data() + entry.data.offset, S);
+        PutLe(buf + 8 + S, entry.storedChecksum, 2);
+        SendByte(s, host, s.CalcType);
+        SendByte(s, host, CmdData);
+        SendBlock(s, host, buf, static_cast<std::int32_t>(S + 10), true);
+        if (CheckAbort(s, host)) return;
+        GetBlock(s, host, s.HeaderBuf, 4, false); // acknowledge, not examined
+        if (!s.Ti89MenuOnly) SendEot(s, host);
+    }
+    ResetMeter(s);
+}
+
+} // namespace
+
+void SendFile(LinkState& s, LinkHost& host) {
+    // A name ending in ".." means the directory above; it is opened as a directory (and
+    // refused) rather than taken for a file.
+    const std::size_t len = strnlen(s.FileName, sizeof s.FileName);
+    if (len >= 2 && std::strcmp(s.FileName + len - 2, "..") == 0 && len + 1 < sizeof s.FileName) {
+        s.FileName[len] = '/';
+        s.FileName[len + 1] = '\0';
+    }
+
+    auto contents = files::ReadWholeFile(s.FileName);
+    if (!contents.ok()) {
+        std::snprintf(s.TextBuf, sizeof s.TextBuf, "Unable to open '%s'.", s.FileName);
+        return Fail(s, host, s.TextBuf);
+    }
+    const std::vector<std::uint8_t>& file = *contents.value;
+    std::memcpy(s.HeaderBuf, file.data(), std::min<std::size_t>(file.size(), 4));
+    if (!files::HasCalcSignature(file) &&
+        host.MessageBox("Error", "Not a valid TI file.\n \tContinue?", MsgButtons::YesNo,
+                        MsgIcon::None) != MsgAnswer::Yes) {
+        s.Transferring = 0;
+        return;
+    }
+    std::snprintf(s.TextBuf, sizeof s.TextBuf, "Sending %s...", s.FileName);
+    host.SetStatus(s.TextBuf);
+    s.CalcType = files::ModelFromSignature(file, s.CalcType);
+    ShowCalcType(s, host);
+    s.FileLen = static_cast<std::int32_t>(file.size()) - 2;
+    if (s.CalcType < 8) {
+        SendTi8x(s, host, file);
+    } else {
+        SendTi89(s, host, file);
+    }
+}
+
+bool EndOfBatch(LinkState& s, LinkHost& host, EndRule rule) {
+    if (!s.Transferring) return false;
+    bool send = false;
+    if (rule == EndRule::Batch) {
+        send = s.Ti89MenuOnly || s.CalcType < 8;
+    } else {
+        send = (s.CalcType >= 8 && s.Ti89MenuOnly) || (s.CalcType < 8 && s.PartCount != 3);
+    }
+    if (send) SendEot(s, host);
+    return send;
+}
+
+} // namespace quenbix

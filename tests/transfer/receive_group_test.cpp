@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include "files/writers.h"
+#include "link/packets.h"
+#include "transfer/receive_group.h"
+#include "transfer/transfer_fixture.h"
+
+namespace quenbix::test {
+namespace {
+
+struct GroupVar {
+    Bytes header;
+    std::vector<Bytes> parts;
+};
+
+// The calculator sends the variables in one transmission, then the end of transmission.
+void ScriptGroup(ScriptedCalculator& calc, std::uint8_t id, const std::vector<GroupVar>& vars) {
+    for (const GroupVar& v : vars) {
+        calc.Send(DataPacket(id, CmdVar, v.header));
+        calc.Expect(4); // acknowledge
+        calc.Expect(4); // clear to send
+        calc.Send(Ack(id));
+        for (const Bytes& p : v.parts) {
+            calc.Send(DataPacket(id, CmdData, p));
+            calc.Expect(4);
+        }
+    }
+    calc.Send(Eot(id));
+    calc.Expect(4);
+}
+
+Bytes Ti85Header(const std::string& name, std::uint8_t type) {
+    Bytes h = {0x01, 0x00, type, static_cast<std::uint8_t>(name.size())};
+    h.insert(h.end(), name.begin(), name.end());
+    return h;
+}
+
+Bytes Ti89Header(const std::string& full, std::uint8_t type) {
+    Bytes h = {0x03, 0x00, 0x00, 0x00, type, static_cast<std::uint8_t>(full.size())};
+    h.insert(h.end(), full.begin(), full.end());
+    h.push_back(0);
+    return h;
+}
+
+using ReceiveGroupTest = TransferFixture;
+
+TEST_F(ReceiveGroupTest, Ti85GroupGetsItsExtensionAndAllVariables) {
+    const std::vector<GroupVar> vars = {{Ti85Header("A", 0), {{1, 2}}},
+                                        {Ti85Header("BB", 4), {{3}}},
+                                        {Ti85Header("CCC", 12), {{4, 5, 6}}}};
+    ScriptGroup(calc, 0x85, vars);
+    host.promptAnswers = {{PromptResult::Chosen, "mine", 0}};
+    HandleReceiveGroup(s, host);
+
+    ASSERT_EQ(host.prompts.size(), 1u);
+    EXPECT_EQ(host.prompts[0].prompt.title, "Save group file as:");
+    EXPECT_EQ(host.prompts[0].prompt.filters[0].pattern, "*.??G");
+    std::vector<files::Ti8xEntryData> entries;
+    for (const GroupVar& v : vars) entries.push_back({v.header, v.parts});
+    const Bytes file = ReadFileBytes("mine.85G");
+    EXPECT_EQ(file, files::WriteTi8xFile(5, entries));
+    EXPECT_EQ(file[53] | (file[54] << 8), (6 + 2 + 2 + 2) + (7 + 2 + 1 + 2) + (8 + 2 + 3 + 2));
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"mine.85G"});
+    EXPECT_EQ(host.LastStatus(), "Ready.");
+    EXPECT_TRUE(calc.Done());
+}
+
+TEST_F(ReceiveGroupTest, ChosenNameWithADotIsKept) {
+    std::filesystem::create_directory("my.dir");
+    ScriptGroup(calc, 0x86, {{Ti85Header("A", 0), {{1}}}});
+    host.promptAnswers = {{PromptResult::Chosen, "my.dir/mine", 0}};
+    HandleReceiveGroup(s, host);
+    EXPECT_TRUE(std::filesystem::exists("my.dir/mine"));
+}
+
+TEST_F(ReceiveGroupTest, Ti89GroupHasAFolderEntryWhereverTheFolderChanges) {
+    const Bytes dataA = {0, 0, 0, 0, 0, 1, 'a'}, dataB = {0, 0, 0, 0, 0, 1, 'b'}, dataC = {0, 0, 0, 0, 0, 1, 'c'};
+    ScriptGroup(calc, 0x98,
+                {{Ti89Header("main\\a", 0x2D), {dataA}},
+                 {Ti89Header("main\\b", 0x2D), {dataB}},
+                 {Ti89Header("prog\\c", 0x2D), {dataC}}});
+    host.promptAnswers = {{PromptResult::Chosen, "grp", 0}};
+    s.Ti89Save92 = 1;
+    HandleReceiveGroup(s, host);
+
+    const Bytes file = ReadFileBytes("grp.89G");
+    std::vector<files::Ti89GroupVar> vars = {{{'m', 'a', 'i', 'n'}, {'a'}, 0x2D, dataA},
+                                             {{'m', 'a', 'i', 'n'}, {'b'}, 0x2D, dataB},
+                                             {{'p', 'r', 'o', 'g'}, {'c'}, 0x2D, dataC}};
+    EXPECT_EQ(file, files::WriteTi89GroupFile(8, true, vars));
+    ASSERT_GT(file.size(), 60u);
+    EXPECT_EQ(std::string(file.begin(), file.begin() + 8), "**TI92P*");
+    EXPECT_EQ(file[58], 5); // main, a, b, prog, c
+    EXPECT_EQ(host.LastStatus(), "Ready.");
+    EXPECT_TRUE(calc.Done());
+}
+
+TEST_F(ReceiveGroupTest, StopLeavesNoFileAndTheEarlierFileKept) {
+    for (std::uint8_t id : {0x85, 0x98}) {
+        TempDir local;
+        ScriptedCalculator calc2;
+        VirtualLine line2(&calc2);
+        s.Port = &line2;
+        WriteFileBytes(id == 0x85 ? "grp.85G" : "grp.89G", {'o', 'l', 'd'});
+        const Bytes header = id == 0x85 ? Ti85Header("A", 0) : Ti89Header("a", 0x2D);
+        ScriptGroup(calc2, id, {{header, {Bytes(200, 1)}}});
+        host.promptAnswers = {{PromptResult::Chosen, "grp", 0}};
+        StopAtFirstProgress();
+        HandleReceiveGroup(s, host);
+        EXPECT_EQ(local.Entries().size(), 1u);
+        EXPECT_EQ(ReadFileBytes(local.Entries()[0]), (Bytes{'o', 'l', 'd'}));
+        EXPECT_EQ(host.LastStatus(), "Ready.");
+    }
+}
+
+TEST_F(ReceiveGroupTest, DamagedVariableIsNamedAndNothingSaved) {
+    ScriptGroup(calc, 0x85, {{Ti85Header("A", 0), {{1}}}});
+    // Spoil the checksum of the first data packet: rebuild the script by hand.
+    ScriptedCalculator calc2;
+    VirtualLine line2(&calc2);
+    s.Port = &line2;
+    Bytes bad = DataPacket(0x85, CmdData, {1, 2});
+    bad.back() ^= 1;
+    calc2.Send(DataPacket(0x85, CmdVar, Ti85Header("A", 0)));
+    calc2.Expect(4);
+    calc2.Expect(4);
+    calc2.Send(Ack(0x85));
+    calc2.Send(bad);
+    calc2.Expect(4);
+    calc2.Send(Eot(0x85));
+    calc2.Expect(4);
+    host.promptAnswers = {{PromptResult::Chosen, "grp", 0}};
+    HandleReceiveGroup(s, host);
+    EXPECT_TRUE(HasMessage("damaged"));
+    EXPECT_TRUE(HasMessage("A"));
+    EXPECT_TRUE(dir.Entries().empty());
+    EXPECT_TRUE(calc2.Done());
+}
+
+TEST_F(ReceiveGroupTest, BackupInsideATi8xGroupKeepsAllItsParts) {
+    const Bytes header = {0x10, 0x00, 0x1D, 0x01, 0x00, 0x02, 0x00, 0x03, 0x00};
+    ScriptGroup(calc, 0x85, {{header, {{1}, {2, 2}, {3, 3, 3}}}, {Ti85Header("A", 0), {{9}}}});
+    host.promptAnswers = {{PromptResult::Chosen, "grp", 0}};
+    HandleReceiveGroup(s, host);
+    std::vector<files::Ti8xEntryData> entries = {{header, {{1}, {2, 2}, {3, 3, 3}}}, {Ti85Header("A", 0), {{9}}}};
+    EXPECT_EQ(ReadFileBytes("grp.85G"), files::WriteTi8xFile(5, entries));
+    EXPECT_TRUE(calc.Done());
+}
+
+} // namespace
+} // namespace quenbix::test

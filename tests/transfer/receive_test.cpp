@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include "files/writers.h"
+#include "link/packets.h"
+#include "transfer/receive.h"
+#include "transfer/transfer_fixture.h"
+
+namespace quenbix::test {
+namespace {
+
+const Bytes kAbcHeader = {0x03, 0x00, 0x00, 0x03, 'A', 'B', 'C'}; // TI-85: size, type 0, name
+const Bytes kAbcData = {0x01, 0x02, 0xFF};
+
+// The calculator sends one TI-85 variable and, when asked again, ends the transmission.
+void ScriptTi85Variable(ScriptedCalculator& calc, const Bytes& header, const Bytes& data,
+                        const Bytes& dataPacket = {}) {
+    calc.Send(DataPacket(0x85, CmdVar, header));
+    calc.Expect(4); // acknowledge
+    calc.Expect(4); // clear to send
+    calc.Send(Ack(0x85));
+    calc.Send(dataPacket.empty() ? DataPacket(0x85, CmdData, data) : dataPacket);
+    calc.Expect(4); // acknowledge
+    calc.Send(Eot(0x85));
+    calc.Expect(4);
+}
+
+Bytes Ti85File(const Bytes& header, const Bytes& data) {
+    Bytes f = {'*', '*', 'T', 'I', '8', '5', '*', '*', 0x1A, 0x0C, 0x00};
+    const std::string comment = "File transferd using Quenbix 3.4";
+    f.insert(f.end(), comment.begin(), comment.end());
+    f.push_back(0);
+    f.insert(f.end(), 9, ' ');
+    Bytes section = {static_cast<std::uint8_t>(header.size()), 0};
+    section.insert(section.end(), header.begin(), header.end());
+    section.push_back(static_cast<std::uint8_t>(data.size()));
+    section.push_back(0);
+    section.insert(section.end(), data.begin(), data.end());
+    f.push_back(static_cast<std::uint8_t>(section.size()));
+    f.push_back(0);
+    f.insert(f.end(), section.begin(), section.end());
+    const std::uint16_t sum = ChecksumOf(section.data(), section.size());
+    f.push_back(static_cast<std::uint8_t>(sum & 0xFF));
+    f.push_back(static_cast<std::uint8_t>(sum >> 8));
+    return f;
+}
+
+using ReceiveTest = TransferFixture;
+
+TEST_F(ReceiveTest, Ti85VariableIsSavedByteForByteUnderItsName) {
+    ScriptTi85Variable(calc, kAbcHeader, kAbcData);
+    HandleReceive(s, host);
+
+    EXPECT_EQ(ReadFileBytes("ABC.85N"), Ti85File(kAbcHeader, kAbcData));
+    EXPECT_EQ(calc.FromPc(), Concat({Ack(5), Cts(5), Ack(5), Ack(5)}));
+    EXPECT_EQ(host.LastStatus(), "Ready.");
+    EXPECT_EQ(host.modelLabels.back(), "TI85");
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"ABC.85N"});
+    EXPECT_TRUE(calc.Done());
+}
+
+TEST_F(ReceiveTest, EndOfTransmissionAloneWritesNothing) {
+    calc.Send(Eot(0x85));
+    calc.Expect(4);
+    HandleReceive(s, host);
+    EXPECT_EQ(calc.FromPc(), Ack(5));
+    EXPECT_TRUE(dir.Entries().empty());
+    EXPECT_EQ(host.LastStatus(), "Ready.");
+}
+
+TEST_F(ReceiveTest, DamagedDataIsReportedAndTheEarlierFileKept) {
+    WriteFileBytes("ABC.85N", {'o', 'l', 'd'});
+    Bytes bad = DataPacket(0x85, CmdData, kAbcData);
+    bad.back() ^= 0x40; // wrong checksum
+    ScriptTi85Variable(calc, kAbcHeader, kAbcData, bad);
+    host.yesNoAnswers = {MsgAnswer::Yes}; // overwrite
+    EXPECT_EQ(ReceiveVars(s, host), 0);
+
+    EXPECT_TRUE(HasMessage("'ABC' arrived damaged"));
+    EXPECT_EQ(ReadFileBytes("ABC.85N"), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"ABC.85N"});
+    // The conversation on the wire is the usual one: the data was still acknowledged.
+    EXPECT_EQ(calc.FromPc(), Concat({Ack(5), Cts(5), Ack(5)}));
+}
+
+TEST_F(ReceiveTest, StopDuringDataLeavesNoFileAndTheEarlierFileKept) {
+    WriteFileBytes("ABC.85N", {'o', 'l', 'd'});
+    ScriptTi85Variable(calc, kAbcHeader, Bytes(200, 0x55));
+    StopAtFirstProgress();
+    HandleReceive(s, host);
+
+    EXPECT_EQ(ReadFileBytes("ABC.85N"), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"ABC.85N"});
+    EXPECT_EQ(host.LastStatus(), "Ready.");
+    EXPECT_EQ(line.PcDriven(), 3);
+}
+
+TEST_F(ReceiveTest, OverwriteQuestionAnsweredBothWays) {
+    struct Case {
+        MsgAnswer answer;
+        PromptAnswer prompt;
+        std::vector<std::string> files;
+        bool written;
+    };
+    const Case cases[] = {
+        {MsgAnswer::Yes, {}, {"ABC.85N"}, true},
+        {MsgAnswer::No, {PromptResult::Chosen, "other.85n", 0}, {"ABC.85N", "other.85n"}, true},
+        {MsgAnswer::No, {PromptResult::Cancelled, "", 0}, {"ABC.85N"}, false},
+    };
+    for (const Case& c : cases) {
+        TempDir local;
+        ScriptedCalculator calc2;
+        VirtualLine line2(&calc2);
+        s.Port = &line2;
+        host.messages.clear();
+        host.prompts.clear();
+        WriteFileBytes("ABC.85N", {'o', 'l', 'd'});
+        ScriptTi85Variable(calc2, kAbcHeader, kAbcData);
+        host.yesNoAnswers = {c.answer};
+        host.promptAnswers = {c.prompt};
+        ReceiveVars(s, host);
+
+        ASSERT_FALSE(host.messages.empty());
+        EXPECT_EQ(host.messages[0].text, "File 'ABC.85N' exists.\nOverwrite?");
+        EXPECT_EQ(host.messages[0].title, "Error");
+        EXPECT_EQ(local.Entries(), c.files);
+        if (c.answer == MsgAnswer::No) {
+            ASSERT_EQ(host.prompts.size(), 1u);
+            EXPECT_EQ(host.prompts[0].prompt.title, "Choose a new file name:");
+            EXPECT_EQ(host.prompts[0].startName, "ABC.85N");
+        }
+        const std::string target = c.answer == MsgAnswer::Yes ? "ABC.85N" : "other.85n";
+        if (c.written) EXPECT_EQ(ReadFileBytes(target), Ti85File(kAbcHeader, kAbcData));
+        else EXPECT_EQ(ReadFileBytes("ABC.85N"), (Bytes{'o', 'l', 'd'}));
+    }
+}
+
+TEST_F(ReceiveTest, BackupAsksForItsNameAndTakesThreeParts) {
+    const Bytes header = {0x10, 0x00, 0x1D, 0x20, 0x00, 0x30, 0x00, 0x00, 0x80}; // type 0x1D
+    calc.Send(DataPacket(0x86, CmdVar, header));
+    calc.Expect(4);
+    calc.Expect(4);
+    calc.Send(Ack(0x86));
+    const Bytes parts[3] = {Bytes(16, 1), Bytes(32, 2), Bytes(48, 3)};
+    for (const Bytes& p : parts) {
+        calc.Send(DataPacket(0x86, CmdData, p));
+        calc.Expect(4);
+    }
+    host.promptAnswers = {{PromptResult::Chosen, "mine.86b", 0}};
+    EXPECT_EQ(ReceiveVars(s, host), 0); // a backup ends the command
+
+    ASSERT_EQ(host.prompts.size(), 1u);
+    EXPECT_EQ(host.prompts[0].prompt.title, "Save backup as:");
+    EXPECT_EQ(host.prompts[0].startName, "Backup.86B");
+    EXPECT_EQ(host.prompts[0].prompt.filters[0].pattern, "*.??B");
+    files::Ti8xEntryData entry{header, {parts[0], parts[1], parts[2]}};
+    EXPECT_EQ(ReadFileBytes("mine.86b"), files::WriteTi8xFile(6, std::span(&entry, 1)));
+    const Bytes file = ReadFileBytes("mine.86b");
+    // The data-section length counts the header and every part with their length words.
+    EXPECT_EQ(file[53] | (file[54] << 8), (9 + 2) + (16 + 2) + (32 + 2) + (48 + 2));
+    EXPECT_TRUE(calc.Done());
+}
+
+TEST_F(ReceiveTest, UnnamedModelAsksForAName) {
+    std::snprintf(s.SaveName, sizeof s.SaveName, "%s", "previous.85n");
+    calc.Send(DataPacket(0x84, CmdVar, kAbcHeader));
+    calc.Expect(4);
+    calc.Expect(4);
+    calc.Send(Ack(0x84));
+    calc.Send(DataPacket(0x84, CmdData, kAbcData));
+    calc.Expect(4);
+    host.promptAnswers = {{PromptResult::Chosen, "x.84", 0}};
+    EXPECT_EQ(ReceiveVars(s, host), 1);
+
+    ASSERT_EQ(host.prompts.size(), 1u);
+    EXPECT_EQ(host.prompts[0].prompt.title, "Save file as:");
+    EXPECT_EQ(host.prompts[0].startName, "previous.85n");
+    EXPECT_EQ(host.modelLabels.back(), "TI84");
+    const Bytes file = ReadFileBytes("x.84");
+    ASSERT_GE(file.size(), 11u);
+    EXPECT_EQ(std::string(file.begin(), file.begin() + 8), "**TI84**");
+    EXPECT_EQ(file[9], 0x0A);
+}
+
+TEST_F(ReceiveTest, PromptFailureIsReported) {
+    calc.Send(DataPacket(0x84, CmdVar, kAbcHeader));
+    calc.Expect(4);
+    host.promptAnswers = {{PromptResult::Failed, "", 12291}};
+    EXPECT_EQ(ReceiveVars(s, host), 0);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].title, "WARNING");
+    EXPECT_EQ(host.messages[0].text, "GetOpenFileName returned Error #12291");
+    EXPECT_EQ(calc.FromPc(), Ack(4)); // no clearance was granted
+}
+
+TEST_F(ReceiveTest, OversizedHeaderIsRefusedWithoutTouchingMemory) {
+    Bytes header(300, 'x');
+    calc.Send(DataPacket(0x85, CmdVar, header));
+    calc.Expect(4);
+    EXPECT_EQ(ReceiveVars(s, host), 0);
+    EXPECT_TRUE(HasMessage("variable header of 300 bytes"));
+    EXPECT_TRUE(dir.Entries().empty());
+    EXPECT_EQ(calc.FromPc(), Ack(5)); // the cable stayed in step: the header was read whole
+}
+
+TEST_F(ReceiveTest, Ti89VariableGetsItsFolderAndName) {
+    // size(4) type namelen name 0
+    const std::string name = "main\\abc";
+    Bytes header = {0x07, 0x00, 0x00, 0x00, 0x0C, static_cast<std::uint8_t>(name.size())};
+    header.insert(header.end(), name.begin(), name.end());
+    header.push_back(0);
+    const Bytes data = {0, 0, 0, 0, 0x00, 0x05, 'h', 'e', 'l', 'l', 'o'};
+    calc.Send(DataPacket(0x98, CmdVar, header));
+    calc.Expect(4);
+    calc.Expect(4);
+    calc.Send(Ack(0x98));
+    calc.Send(DataPacket(0x98, CmdData, data));
+    calc.Expect(4);
+    s.Ti89Save92 = 1;
+    EXPECT_EQ(ReceiveVars(s, host), 1);
+
+    const Bytes file = ReadFileBytes("abc.89S");
+    ASSERT_EQ(file.size(), 82u + 4 + 2 + 5 + 2);
+    EXPECT_EQ(std::string(file.begin(), file.begin() + 8), "**TI92P*");
+    EXPECT_EQ(std::string(file.begin() + 10, file.begin() + 14), "main");
+    EXPECT_EQ(file[58], 1);
+    EXPECT_EQ(file[60], 82);
+    EXPECT_EQ(std::string(file.begin() + 64, file.begin() + 67), "abc");
+    EXPECT_EQ(file[72], 0x0C);
+    EXPECT_EQ(file[76] | (file[77] << 8), static_cast<int>(file.size()));
+    EXPECT_EQ(file[80], 0xA5);
+    EXPECT_EQ(file[81], 0x5A);
+    EXPECT_EQ(Bytes(file.begin() + 82, file.end() - 2), data);
+    const std::uint16_t sum = ChecksumOf(data.data() + 4, data.size() - 4);
+    EXPECT_EQ(file[file.size() - 2] | (file[file.size() - 1] << 8), sum);
+}
+
+} // namespace
+} // namespace quenbix::test

@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include "files/writers.h"
+#include "link/packets.h"
+#include "transfer/send.h"
+#include "transfer/transfer_fixture.h"
+
+namespace quenbix::test {
+namespace {
+
+const Bytes kHeaderA = {0x03, 0x00, 0x00, 0x01, 'A'};
+const Bytes kHeaderB = {0x02, 0x00, 0x0C, 0x02, 'B', 'B'};
+const Bytes kDataA = {1, 2, 3};
+const Bytes kDataB = {9, 8};
+
+struct SendTest : TransferFixture {
+    void WriteTi85(const std::string& path, std::vector<files::Ti8xEntryData> entries) {
+        WriteFileBytes(path, files::WriteTi8xFile(5, entries));
+        SetFileName(path);
+    }
+    // The calculator takes a variable: acknowledge, clear to send, then acknowledges the data.
+    void ScriptAccept(std::uint8_t id, const Bytes& header, const Bytes& data) {
+        calc.Expect(2 + header.size() + 4);
+        calc.Send(Ack(id));
+        calc.Send(Cts(id));
+        calc.Expect(4);
+        calc.Expect(2 + data.size() + 4);
+        calc.Send(Ack(id));
+    }
+    void Run() {
+        s.Transferring = 1;
+        s.PartCount = 1;
+        SendFile(s, host);
+    }
+};
+
+TEST_F(SendTest, EveryVariableGoesAsHeaderThenData) {
+    WriteTi85("two.85g", {{kHeaderA, {kDataA}}, {kHeaderB, {kDataB}}});
+    ScriptAccept(0x85, kHeaderA, kDataA);
+    ScriptAccept(0x85, kHeaderB, kDataB);
+    calc.Expect(4); // the end of transmission of the single-file rule
+    calc.Send(Ack(0x85));
+    Run();
+    EXPECT_TRUE(EndOfBatch(s, host, EndRule::SingleFile));
+
+    EXPECT_EQ(calc.FromPc(), Concat({DataPacket(5, CmdVar, kHeaderA), Ack(5), DataPacket(5, CmdData, kDataA),
+                                     DataPacket(5, CmdVar, kHeaderB), Ack(5), DataPacket(5, CmdData, kDataB),
+                                     Eot(5)}));
+    EXPECT_TRUE(s.Transferring);
+    EXPECT_EQ(host.statuses[0], "Sending two.85g...");
+    EXPECT_EQ(host.statuses[1], "Sending two.85g: A...");
+    EXPECT_EQ(host.statuses[2], "Sending two.85g: BB...");
+    EXPECT_EQ(meter.Pos, 0);
+    EXPECT_TRUE(calc.Done());
+}
+
+TEST_F(SendTest, RefusalCodes) {
+    struct Case {
+        std::uint8_t code;
+        Bytes refusal; // as the calculator sends it
+        Bytes fromPcAfterHeader;
+    };
+    const Case cases[] = {
+        {2, DataPacket(0x85, CmdSkip, {2}), Ack(5)},                       // skip: acknowledged
+        {1, DataPacket(0x85, CmdSkip, {1}), {}},                           // exit: nothing more
+        {1, DataPacket(0x85, CmdSkip, {1, 0, 0, 0}), {}},                  // a longer refusal
+        {3, DataPacket(0x85, CmdSkip, {3}), Concat({Ack(5), DataPacket(5, CmdData, kDataA)})},
+    };
+    for (const Case& c : cases) {
+        ScriptedCalculator calc2;
+        VirtualLine line2(&calc2);
+        s.Port = &line2;
+        host.statuses.clear();
+        WriteTi85("two.85g", {{kHeaderA, {kDataA}}, {kHeaderB, {kDataB}}});
+        calc2.Expect(2 + kHeaderA.size() + 4);
+        calc2.Send(Ack(0x85));
+        calc2.Send(c.refusal);
+        if (c.code == 2) calc2.Expect(4);
+        if (c.code == 3) {
+            calc2.Expect(4);
+            calc2.Expect(2 + kDataA.size() + 4);
+            calc2.Send(Ack(0x85));
+            calc2.Expect(2 + kHeaderB.size() + 4);
+            calc2.Send(Ack(0x85));
+            calc2.Send(DataPacket(0x85, CmdSkip, {1}));
+        }
+        Run();
+        SCOPED_TRACE(c.code);
+        EXPECT_TRUE(s.Transferring); // a batch goes on with its next file
+        EXPECT_EQ(calc2.FromPc(), Concat({DataPacket(5, CmdVar, kHeaderA), c.fromPcAfterHeader,
+                                          c.code == 3 ? DataPacket(5, CmdVar, kHeaderB) : Bytes{}}));
+        EXPECT_TRUE(calc2.Done());
+    }
+}
+
+TEST_F(SendTest, BackupGoesInItsParts) {
+    const Bytes header = {0x10, 0x00, 0x1D, 0x01, 0x00, 0x02, 0x00, 0x03, 0x00};
+    for (bool fourParts : {false, true}) {
+        ScriptedCalculator calc2;
+        VirtualLine line2(&calc2);
+        s.Port = &line2;
+        host.statuses.clear();
+        s.Ti86Backup = fourParts;
+        std::vector<Bytes> parts = {{1}, {2, 2}, {3, 3, 3}, {4}};
+        files::Ti8xEntryData entry{header, parts};
+        WriteFileBytes("b.86b", files::WriteTi8xFile(6, std::span(&entry, 1)));
+        SetFileName("b.86b");
+        const int n = fourParts ? 4 : 3;
+        calc2.Expect(2 + header.size() + 4);
+        calc2.Send(Ack(0x86));
+        calc2.Send(Cts(0x86));
+        calc2.Expect(4);
+        for (int i = 0; i < n; ++i) {
+            calc2.Expect(2 + parts[static_cast<std::size_t>(i)].size() + 4);
+            calc2.Send(Ack(0x86));
+        }
+        Run();
+        EXPECT_EQ(s.PartCount, n);
+        EXPECT_EQ(host.statuses.size(), 1u); // no status with a name for a backup
+        EXPECT_TRUE(calc2.Done());
+        // Three parts alone get no end of transmission; four do.
+        EXPECT_EQ(EndOfBatch(s, host, EndRule::SingleFile), fourParts);
+    }
+}
+
+TEST_F(SendTest, MissingFileIsReported) {
+    SetFileName("nothing-here.85p");
+    Run();
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].title, "Error");
+    EXPECT_EQ(host.messages[0].text, "Unable to open 'nothing-here.85p'.");
+    EXPECT_FALSE(s.Transferring);
+    EXPECT_TRUE(calc.FromPc().empty());
+}
+
+TEST_F(SendTest, FileWithoutSignatureIsSentOnlyWhenTheUserAgrees) {
+    WriteFileBytes("plain.txt", Bytes(60, 'x'));
+    SetFileName("plain.txt");
+    host.yesNoAnswers = {MsgAnswer::No};
+    Run();
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].text, "Not a valid TI file.\n \tContinue?");
+    EXPECT_EQ(host.messages[0].buttons, MsgButtons::YesNo);
+    EXPECT_FALSE(s.Transferring);
+    EXPECT_TRUE(calc.FromPc().empty());
+}
+
+TEST_F(SendTest, DamagedFileIsRefusedBeforeAnythingIsSent) {
+    Bytes file = files::WriteTi8xFile(5, std::vector<files::Ti8xEntryData>{{kHeaderA, {kDataA}}});
+    file[55] = 0xF0; // a header length past the end of the file
+    WriteFileBytes("bad.85n", file);
+    SetFileName("bad.85n");
+    Run();
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_NE(host.messages[0].text.find("bad.85n"), std::string::npos);
+    EXPECT_FALSE(s.Transferring);
+    EXPECT_TRUE(calc.FromPc().empty());
+}
+
+TEST_F(SendTest, StopInTheMiddleOfTheDataSendsNothingMore) {
+    WriteTi85("big.85n", {{kHeaderA, {Bytes(300, 7)}}, {kHeaderB, {kDataB}}});
+    calc.Expect(2 + kHeaderA.size() + 4);
+    calc.Send(Ack(0x85));
+    calc.Send(Cts(0x85));
+    calc.Expect(4);
+    host.onRepaint = [this](const Meter& m) {
+        if (m.LastCount > 100) StopTransfer(s);
+    };
+    Run();
+    EXPECT_FALSE(s.Transferring);
+    EXPECT_FALSE(EndOfBatch(s, host, EndRule::Batch));
+    EXPECT_LT(calc.FromPc().size(), 2 + kHeaderA.size() + 4 + 4 + 300u);
+    EXPECT_EQ(line.PcDriven(), 3);
+}
+
+Bytes Ti89Header(const std::string& full, std::uint8_t type, std::uint32_t size) {
+    Bytes h = {static_cast<std::uint8_t>(size + 2), static_cast<std::uint8_t>((size + 2) >> 8), 0, 0, type,
+               static_cast<std::uint8_t>(full.size())};
+    h.insert(h.end(), full.begin(), full.end());
+    h.push_back(0);
+    return h;
+}
+
+Bytes Ti89Data(const Bytes& data) {
+    Bytes d = {0, 0, 0, 0, static_cast<std::uint8_t>(data.size() >> 8), static_cast<std::uint8_t>(data.size())};
+    d.insert(d.end(), data.begin(), data.end());
+    return d;
+}
+
+TEST_F(SendTest, Ti89FolderOptionsShapeTheNames) {
+    std::vector<files::Ti89GroupVar> vars = {
+        {{'m', 'a', 'i', 'n'}, {'a'}, 0x2D, Ti89Data({1})},
+        {{'m', 'a', 'i', 'n'}, {'b'}, 0x2D, Ti89Data({2})},
+        {{'t', 'e', 's', 't'}, {'c'}, 0x2D, Ti89Data({3})},
+    };
+    struct Case {
+        bool toFold, sendFold;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {false, false, {"main\\a", "main\\b", "test\\c"}},
+        {true, false, {"prog\\a", "prog\\b", "prog\\c"}},
+        {false, true, {"a", "b", "c"}},
+    };
+    for (const Case& c : cases) {
+        ScriptedCalculator calc2;
+        VirtualLine line2(&calc2);
+        s.Port = &line2;
+        s.Ti89ToFold = c.toFold;
+        s.Ti89SendFold = c.sendFold;
+        s.Ti89MenuOnly = 0; // an end of transmission after every variable
+        std::snprintf(s.Ti89Folder, sizeof s.Ti89Folder, "prog");
+        WriteFileBytes("g.89g", files::WriteTi89GroupFile(8, false, vars));
+        SetFileName("g.89g");
+        Bytes expected;
+        for (std::size_t i = 0; i < 3; ++i) {
+            const Bytes header = Ti89Header(c.names[i], 0x2D, 1);
+            const Bytes data = Ti89Data({static_cast<std::uint8_t>(i + 1)});
+            calc2.Expect(2 + header.size() + 4);
+            calc2.Send(Ack(0x98));
+            calc2.Send(Cts(0x98));
+            calc2.Expect(4);
+            calc2.Expect(2 + data.size() + 4);
+            calc2.Send(Ack(0x98));
+            calc2.Expect(4);
+            calc2.Send(Ack(0x98));
+            expected = Concat({expected, DataPacket(8, CmdVar, header), Ack(8), DataPacket(8, CmdData, data),
+                               Eot(8)});
+        }
+        Run();
+        EXPECT_EQ(calc2.FromPc(), expected);
+        EXPECT_TRUE(calc2.Done());
+        EXPECT_FALSE(EndOfBatch(s, host, EndRule::Batch)); // the variables ended themselves
+    }
+}
+
+TEST(EndOfBatchTest, Rules) {
+    struct Case {
+        std::uint8_t calcType;
+        bool menuOnly;
+        int partCount;
+        bool batch, single;
+    };
+    const Case cases[] = {
+        {5, false, 1, true, true},  {5, false, 3, true, false}, {5, false, 4, true, true},
+        {8, false, 1, false, false}, {8, true, 1, true, true},  {9, true, 3, true, true},
+    };
+    for (const Case& c : cases) {
+        for (EndRule rule : {EndRule::Batch, EndRule::SingleFile}) {
+            ScriptedCalculator calc;
+            VirtualLine line(&calc);
+            LinkState s;
+            ScriptedHost host;
+            s.Port = &line;
+            s.Speed = 0;
+            s.CalcType = c.calcType;
+            s.Ti89MenuOnly = c.menuOnly;
+            s.PartCount = static_cast<std::int16_t>(c.partCount);
+            s.Transferring = 1;
+            calc.Expect(4);
+            calc.Send(Ack(0x80 | c.calcType));
+            const bool want = rule == EndRule::Batch ? c.batch : c.single;
+            EXPECT_EQ(EndOfBatch(s, host, rule), want);
+            EXPECT_EQ(calc.FromPc(), want ? Eot(c.calcType) : Bytes{});
+            s.Transferring = 0; // after a failure or a stop nothing is sent
+            EXPECT_FALSE(EndOfBatch(s, host, rule));
+        }
+    }
+}
+
+} // namespace
+} // namespace quenbix::test

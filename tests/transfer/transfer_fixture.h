@@ -1,0 +1,51 @@
+// A PC side (link state, scripted host, meter) joined by the virtual cable to a scripted
+// calculator, in a fresh current directory.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "link/link_state.h"
+#include "link/meter.h"
+#include "link/virtual_line.h"
+#include "support/scripted_calculator.h"
+#include "support/scripted_host.h"
+#include "support/temp_dir.h"
+
+namespace quenbix::test {
+
+struct TransferFixture : ::testing::Test {
+    ScriptedCalculator calc;
+    VirtualLine line{&calc};
+    LinkState s;
+    ScriptedHost host;
+    Meter meter{&host, 100};
+    TempDir dir;
+
+    TransferFixture() {
+        s.Port = &line;
+        s.Speed = 0;
+        s.MeterCtl = &meter;
+        SelectPort(s);
+    }
+    void SetFileName(const std::string& name) {
+        std::snprintf(s.FileName, sizeof s.FileName, "%s", name.c_str());
+    }
+    // Stops the transfer as the Stop button does, at the first meter report of a data block.
+    void StopAtFirstProgress() {
+        host.onRepaint = [this](const Meter&) { StopTransfer(s); };
+    }
+    bool HasMessage(const std::string& part) const {
+        for (const auto& m : host.messages)
+            if (m.text.find(part) != std::string::npos) return true;
+        return false;
+    }
+};
+
+// Acknowledge, clear to send and end of transmission as the calculator or the PC sends them.
+inline Bytes Ack(std::uint8_t id) { return Packet(id, 0x56); }
+inline Bytes Cts(std::uint8_t id) { return Packet(id, 0x09); }
+inline Bytes Eot(std::uint8_t id) { return Packet(id, 0x92); }
+
+} // namespace quenbix::test
