@@ -91,7 +91,10 @@ std::uint8_t LineEndpoint::Step(std::uint8_t pcDriven) {
         if (levels == 0 && React()) Move(Phase::SendReleased, 3);
         break;
     case Phase::SendReleased:
-        if (levels == 3 && React()) {
+        // The PC has let go of its answer: the bit is done. Nothing changes on the lines, so
+        // no latency applies (the next bit waits out its own); waiting here would miss a PC
+        // that starts a byte of its own at once.
+        if (levels == 3) {
             Move(Phase::Idle, 3);
             bitDone();
             if (bitIndex_ == 0) out_.pop_front();
