@@ -2,7 +2,10 @@
 // character for a code: used to turn variable names into readable file names.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace quenbix::files {
 
@@ -13,5 +16,11 @@ char32_t CalcCharToUnicode(std::uint8_t calcType, std::uint8_t code);
 
 // The code that CalcCharToUnicode maps onto `ch` (the lowest, should two share it), or -1.
 int UnicodeToCalcChar(std::uint8_t calcType, char32_t ch);
+
+// UTF-8 as file names and JSON need it.
+void AppendUtf8(std::string& out, char32_t ch);
+// The length of the well-formed UTF-8 sequence at `at` (1 to 4), or 0 for a malformed one;
+// `ch` receives the character.
+std::size_t Utf8SequenceAt(std::string_view s, std::size_t at, char32_t& ch);
 
 } // namespace quenbix::files

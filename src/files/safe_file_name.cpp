@@ -10,39 +10,6 @@ namespace quenbix::files {
 
 namespace {
 
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | c >> 6));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | c >> 12));
-        out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | c >> 18));
-        out.push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
-// Decodes one UTF-8 character at `i`, moving `i` past it; 0 for a malformed sequence.
-char32_t NextUtf8(std::string_view s, std::size_t& i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    int extra = b0 >= 0xF0 ? 3 : b0 >= 0xE0 ? 2 : b0 >= 0xC0 ? 1 : -1;
-    if (extra < 0 || i + extra >= s.size()) return 0;
-    char32_t c = b0 & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) return 0;
-        c = c << 6 | (b & 0x3F);
-    }
-    i += 1 + extra;
-    return c;
-}
-
 bool KeptAsIs(unsigned char b) {
     return b >= 0x20 && b < 0x7F && b != '/' && b != '\\' && b != '%';
 }
@@ -99,10 +66,12 @@ std::optional<std::string> CalcNameFromSafeFileName(std::string_view fileName,
             out.push_back(static_cast<char>(hi << 4 | lo));
             i += 3;
         } else if (b >= 0x80) {
-            const char32_t u = NextUtf8(fileName, i);
-            const int code = u ? UnicodeToCalcChar(calcType, u) : -1;
+            char32_t u = 0;
+            const std::size_t n = Utf8SequenceAt(fileName, i, u);
+            const int code = n ? UnicodeToCalcChar(calcType, u) : -1;
             if (code < 0) return std::nullopt;
             out.push_back(static_cast<char>(code));
+            i += n;
         } else if (KeptAsIs(b)) {
             out.push_back(static_cast<char>(b));
             ++i;

@@ -4,10 +4,10 @@
 
 #include <cstdint>
 #include <span>
-
-#include "files/calc_file.h"
 #include <string>
 #include <vector>
+
+#include "files/calc_file.h"
 
 namespace quenbix::files {
 

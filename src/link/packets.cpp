@@ -12,7 +12,8 @@ namespace quenbix {
 
 std::uint16_t ChecksumOf(const std::uint8_t* data, std::size_t count) {
     std::uint16_t sum = 0;
-    for (std::size_t i = 0; i < count; ++i) sum = static_cast<std::uint16_t>(sum + data[i]);
+    for (std::size_t i = 0; i < count; ++i)
+        sum = static_cast<std::uint16_t>(sum + data[i]);
     return sum;
 }
 
@@ -25,8 +26,7 @@ void SendBlock(LinkState& s, LinkHost& host, const std::uint8_t* data, std::int3
     }
 }
 
-void GetBlock(LinkState& s, LinkHost& host, std::uint8_t* dest, std::int32_t count,
-              bool progress) {
+void GetBlock(LinkState& s, LinkHost& host, std::uint8_t* dest, std::int32_t count, bool progress) {
     for (std::int32_t i = 0; i < count; ++i) {
         dest[i] = GetByte(s, host);
         if (!s.Transferring) return;
@@ -47,17 +47,25 @@ bool GetBlockBounded(LinkState& s, LinkHost& host, std::uint8_t* dest, std::size
 
 void SendAck(LinkState& s, LinkHost& host) {
     const std::uint8_t packet[4] = {s.CalcType, CmdAck, 0, 0};
-    for (std::uint8_t b : packet) SendByte(s, host, b);
+    for (std::uint8_t b : packet)
+        SendByte(s, host, b);
 }
 
 void SendEot(LinkState& s, LinkHost& host) {
     const std::uint8_t packet[4] = {s.CalcType, CmdEot, 0, 0};
-    for (std::uint8_t b : packet) SendByte(s, host, b);
+    for (std::uint8_t b : packet)
+        SendByte(s, host, b);
     GetBlock(s, host, s.ReplyBuf, 4, false);
 }
 
+namespace {
+bool PacketFits(const LinkState& s, std::uint16_t length) {
+    return static_cast<std::size_t>(length) + 4 <= s.TransferBuf.size();
+}
+} // namespace
+
 bool FrameTransferBuf(LinkState& s, std::uint16_t length) {
-    if (static_cast<std::size_t>(length) + 4 > s.TransferBuf.size()) return false;
+    if (!PacketFits(s, length)) return false;
     std::uint8_t* buf = s.TransferBuf.data();
     buf[0] = static_cast<std::uint8_t>(length & 0xFF);
     buf[1] = static_cast<std::uint8_t>(length >> 8);
@@ -67,11 +75,16 @@ bool FrameTransferBuf(LinkState& s, std::uint16_t length) {
     return true;
 }
 
-void SendTransferBuf(LinkState& s, LinkHost& host, std::uint8_t command, std::uint16_t length,
+bool SendTransferBuf(LinkState& s, LinkHost& host, std::uint8_t command, std::uint16_t length,
                      bool progress) {
+    if (!PacketFits(s, length)) {
+        s.Transferring = 0;
+        return false;
+    }
     SendByte(s, host, s.CalcType);
     SendByte(s, host, command);
     SendBlock(s, host, s.TransferBuf.data(), static_cast<std::int32_t>(length) + 4, progress);
+    return true;
 }
 
 std::uint8_t NormaliseMachineId(std::uint8_t id) {

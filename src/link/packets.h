@@ -26,8 +26,7 @@ std::uint16_t ChecksumOf(const std::uint8_t* data, std::size_t count);
 void SendBlock(LinkState& s, LinkHost& host, const std::uint8_t* data, std::int32_t count,
                bool progress);
 // Receives count bytes with GetByte into dest (a stopped byte is stored as 0xFF).
-void GetBlock(LinkState& s, LinkHost& host, std::uint8_t* dest, std::int32_t count,
-              bool progress);
+void GetBlock(LinkState& s, LinkHost& host, std::uint8_t* dest, std::int32_t count, bool progress);
 // Receives count bytes of which the first capacity go into dest and the rest are read and
 // dropped, so that the cable stays in step with the sender. Returns false when count was
 // larger than capacity (the caller refuses what it got).
@@ -43,7 +42,9 @@ void SendEot(LinkState& s, LinkHost& host);
 // stand at TransferBuf + 2. Returns false when length + 4 does not fit TransferBuf.
 bool FrameTransferBuf(LinkState& s, std::uint16_t length);
 // Sends CalcType, the command, then length + 4 bytes of TransferBuf (length word, data, checksum).
-void SendTransferBuf(LinkState& s, LinkHost& host, std::uint8_t command, std::uint16_t length,
+// A length whose packet does not fit TransferBuf sends nothing, ends the transfer (so that no
+// caller waits for the reply to a packet never sent) and returns false.
+bool SendTransferBuf(LinkState& s, LinkHost& host, std::uint8_t command, std::uint16_t length,
                      bool progress);
 
 // Turns a received machine ID into a CalcType: 0x81-0x8F less 0x80, 0x90-0xFF less 0x90, the

@@ -9,12 +9,27 @@ std::uint8_t LinesToInput(std::uint8_t levels) {
 void VirtualLine::Out(std::uint16_t, std::uint8_t value) {
     pcDriven_ = value & 3;
     if (keepWrites_) writes_.push_back(value);
-    if (peer_) peerDriven_ = peer_->Step(pcDriven_) & 3;
+    StepPeer();
 }
 
 std::uint8_t VirtualLine::In(std::uint16_t) {
-    if (peer_) peerDriven_ = peer_->Step(pcDriven_) & 3;
-    return LinesToInput(static_cast<std::uint8_t>(pcDriven_ & peerDriven_));
+    StepPeer();
+    // Like a wire polled fast enough, every state the other end passed through is seen, one
+    // change per read and in order, even when it changed several times between two reads.
+    if (!pending_.empty()) {
+        shownPeer_ = pending_.front();
+        pending_.pop_front();
+    }
+    return LinesToInput(static_cast<std::uint8_t>(pcDriven_ & shownPeer_));
+}
+
+void VirtualLine::StepPeer() {
+    if (!peer_) return;
+    const auto now = static_cast<std::uint8_t>(peer_->Step(pcDriven_) & 3);
+    if (now != peerDriven_) {
+        peerDriven_ = now;
+        pending_.push_back(now);
+    }
 }
 
 void LineEndpoint::Reset() {
@@ -76,7 +91,10 @@ std::uint8_t LineEndpoint::Step(std::uint8_t pcDriven) {
         if (levels == 0 && React()) Move(Phase::SendReleased, 3);
         break;
     case Phase::SendReleased:
-        if (levels == 3 && React()) {
+        // The PC has let go of its answer: the bit is done. Nothing changes on the lines, so
+        // no latency applies (the next bit waits out its own); waiting here would miss a PC
+        // that starts a byte of its own at once.
+        if (levels == 3) {
             Move(Phase::Idle, 3);
             bitDone();
             if (bitIndex_ == 0) out_.pop_front();

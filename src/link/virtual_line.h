@@ -38,8 +38,12 @@ public:
 private:
     LinePeer* peer_;
     std::string name_;
+    void StepPeer();
+
     std::uint8_t pcDriven_ = 3;
-    std::uint8_t peerDriven_ = 3;
+    std::uint8_t peerDriven_ = 3; // the other end's state now
+    std::uint8_t shownPeer_ = 3;  // the state the PC's last read showed
+    std::deque<std::uint8_t> pending_; // states not yet shown, oldest first
     bool keepWrites_ = false;
     std::deque<std::uint8_t> writes_;
 };

@@ -32,7 +32,7 @@ void ReadDataPacketBody(LinkState& s, LinkHost& host, bool ti89, std::vector<std
     std::uint16_t leading = 0;
     std::uint16_t leadingSum = 0;
     if (ti89) {
-        // The first four data bytes (zero) are not kept; they count in the checksum.
+        // The first four data bytes (zero) go into HeaderBuf; the file holds them once.
         leading = std::min<std::uint16_t>(4, length);
         GetBlock(s, host, s.HeaderBuf, leading, false);
         leadingSum = ChecksumOf(s.HeaderBuf, leading);
@@ -47,7 +47,8 @@ void ReadDataPacketBody(LinkState& s, LinkHost& host, bool ti89, std::vector<std
     if (check.oversized) return;
     const std::uint16_t sent = static_cast<std::uint16_t>(s.ReplyBuf[0] | (s.ReplyBuf[1] << 8));
     if (sent != static_cast<std::uint16_t>(leadingSum + ChecksumOf(dest, length))) check.checksumOk = false;
-    part.assign(dest, dest + length);
+    part.assign(s.HeaderBuf, s.HeaderBuf + leading);
+    part.insert(part.end(), dest, dest + length);
 }
 
 void SendClearance(LinkState& s, LinkHost& host) {

@@ -24,7 +24,7 @@ void ReadPacketData(LinkState& s, LinkHost& host, std::uint8_t* dest, std::size_
                     std::uint16_t length, bool progress, PacketCheck& check);
 
 // Reads one data packet (header, data, checksum) of a variable. TI-8x: part gets the data.
-// TI-89/92: the data's first four bytes are dropped, part gets the rest. With progress.
+// TI-89/92 likewise, the data's first four bytes included. With progress.
 void ReadDataPacket(LinkState& s, LinkHost& host, bool ti89, std::vector<std::uint8_t>& part,
                     PacketCheck& check);
 

@@ -59,7 +59,7 @@ TEST_F(ReceiveGroupTest, Ti85GroupGetsItsExtensionAndAllVariables) {
     for (const GroupVar& v : vars) entries.push_back({v.header, v.parts});
     const Bytes file = ReadFileBytes("mine.85G");
     EXPECT_EQ(file, files::WriteTi8xFile(5, entries));
-    EXPECT_EQ(file[53] | (file[54] << 8), (6 + 2 + 2 + 2) + (7 + 2 + 1 + 2) + (8 + 2 + 3 + 2));
+    EXPECT_EQ(file[53] | (file[54] << 8), (5 + 2 + 2 + 2) + (6 + 2 + 1 + 2) + (7 + 2 + 3 + 2));
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"mine.85G"});
     EXPECT_EQ(host.LastStatus(), "Ready.");
     EXPECT_TRUE(calc.Done());

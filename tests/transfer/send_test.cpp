@@ -102,6 +102,7 @@ TEST_F(SendTest, BackupGoesInItsParts) {
         host.statuses.clear();
         s.Ti86Backup = fourParts;
         std::vector<Bytes> parts = {{1}, {2, 2}, {3, 3, 3}, {4}};
+        if (!fourParts) parts.pop_back();
         files::Ti8xEntryData entry{header, parts};
         WriteFileBytes("b.86b", files::WriteTi8xFile(6, std::span(&entry, 1)));
         SetFileName("b.86b");
@@ -114,12 +115,16 @@ TEST_F(SendTest, BackupGoesInItsParts) {
             calc2.Expect(2 + parts[static_cast<std::size_t>(i)].size() + 4);
             calc2.Send(Ack(0x86));
         }
+        if (fourParts) {
+            calc2.Expect(4); // the end of transmission
+            calc2.Send(Ack(0x86));
+        }
         Run();
         EXPECT_EQ(s.PartCount, n);
         EXPECT_EQ(host.statuses.size(), 1u); // no status with a name for a backup
-        EXPECT_TRUE(calc2.Done());
         // Three parts alone get no end of transmission; four do.
         EXPECT_EQ(EndOfBatch(s, host, EndRule::SingleFile), fourParts);
+        EXPECT_TRUE(calc2.Done());
     }
 }
 

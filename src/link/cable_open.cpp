@@ -1,0 +1,312 @@
+#include "link/cable_open.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/sysmacros.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "link/link_state.h"
+#include "link/parallel_port.h"
+#include "link/serial_port.h"
+#include "link/socket_cable.h"
+#include "link/sys_io.h"
+
+namespace quenbix {
+namespace {
+
+// The character-device major number of ppdev (/dev/parportN).
+constexpr unsigned kPpdevMajor = 99;
+constexpr int kOpenFlags = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+
+const char* const kParallelModules = "sudo modprobe -a parport_pc ppdev";
+const char* const kUsbSerialModules = "sudo modprobe -a usbserial ftdi_sio pl2303 cdc_acm";
+
+std::string Hex(unsigned value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", value);
+    return text;
+}
+
+// The first line of a small system file, without the line end; empty when unreadable.
+std::string ReadFirstLine(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    if (!in || !std::getline(in, line)) return {};
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' '))
+        line.pop_back();
+    return line;
+}
+
+// The number at the start of text in the given base; nullopt when there is none.
+std::optional<unsigned long> LeadingNumber(const std::string& text, int base) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long value = std::strtoul(begin, &end, base);
+    if (end == begin || errno != 0) return std::nullopt;
+    return value;
+}
+
+// A port device the system lists (parportN, ttySN) with its base address.
+struct ListedPort {
+    std::string name;
+    unsigned long number = 0;
+    std::optional<unsigned long> address;
+    bool hardware = true;
+};
+
+// The entries of dir named prefix followed by digits, in number order.
+std::vector<ListedPort> ListPorts(const std::string& dir, const std::string& prefix) {
+    std::vector<ListedPort> ports;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string digits = name.substr(prefix.size());
+        if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        ListedPort port;
+        port.name = name;
+        port.number = LeadingNumber(digits, 10).value_or(0);
+        ports.push_back(port);
+    }
+    std::sort(ports.begin(), ports.end(),
+              [](const ListedPort& a, const ListedPort& b) { return a.number < b.number; });
+    return ports;
+}
+
+std::string FoundList(const std::vector<ListedPort>& ports) {
+    std::string list;
+    for (const auto& p : ports) {
+        if (!p.address || !p.hardware) continue;
+        list +=
+            (list.empty() ? "" : ", ") + p.name + " at " + Hex(static_cast<unsigned>(*p.address));
+    }
+    return list;
+}
+
+std::string ParportDir(const SystemRoots& roots) {
+    return roots.proc + "/sys/dev/parport";
+}
+
+// Which driver has the parallel port claimed right now; empty when it is free. Asked before
+// claiming it ourselves, since a claim waits for as long as another program holds the port.
+std::string ParallelHolder(const SystemRoots& roots, const std::string& parportName) {
+    const std::string active =
+        ReadFirstLine(ParportDir(roots) + "/" + parportName + "/devices/active");
+    return active == "none" ? std::string() : active;
+}
+
+// holder: the driver the system names as holding the port, or empty when unknown.
+CableOpenResult BusyFailure(PortKind kind, const std::string& path, const std::string& holder) {
+    return CableFailure(
+        CableError::Busy,
+        path + " is busy: " + (holder.empty() ? "another program" : holder) +
+            " has claimed it. Close the program that uses it" +
+            (kind == PortKind::Parallel ? " (a printer driver: sudo rmmod lp)" : "") +
+            " and try again.");
+}
+
+CableOpenResult OpenParallel(int portNum, SysIo& io, const SystemRoots& roots) {
+    const unsigned base = PortTable[static_cast<std::size_t>(portNum)];
+    const std::string dir = ParportDir(roots);
+    std::vector<ListedPort> ports = ListPorts(dir, "parport");
+    for (auto& p : ports)
+        p.address = LeadingNumber(ReadFirstLine(dir + "/" + p.name + "/base-addr"), 10);
+    const auto match = std::find_if(ports.begin(), ports.end(),
+                                    [&](const ListedPort& p) { return p.address == base; });
+    if (match == ports.end()) {
+        const std::string found = FoundList(ports);
+        if (found.empty()) {
+            return CableFailure(CableError::Missing,
+                                "No parallel port found: the parallel port drivers are not "
+                                "loaded, or the PC has no parallel port. Load the drivers: " +
+                                    std::string(kParallelModules));
+        }
+        return CableFailure(CableError::Missing, "No parallel port at " + Hex(base) +
+                                                     " (found: " + found +
+                                                     "). Choose the port with that address.");
+    }
+    const std::string path = roots.dev + "/" + match->name;
+    const std::string holder = ParallelHolder(roots, match->name);
+    if (!holder.empty()) return BusyFailure(PortKind::Parallel, path, holder);
+    const int fd = io.Open(path, kOpenFlags);
+    if (fd < 0) return DeviceOpenFailure(PortKind::Parallel, path, errno);
+    return ParallelPort::Attach(io, fd, path, static_cast<std::uint16_t>(base));
+}
+
+CableOpenResult OpenSerial(int portNum, SysIo& io, const SystemRoots& roots) {
+    const unsigned base = PortTable[static_cast<std::size_t>(portNum)];
+    const std::string dir = roots.sys + "/class/tty";
+    std::vector<ListedPort> ports = ListPorts(dir, "ttyS");
+    for (auto& p : ports) {
+        p.address = LeadingNumber(ReadFirstLine(dir + "/" + p.name + "/port"), 16);
+        // The driver lists every standard address; type 0 means no UART answered there.
+        p.hardware =
+            LeadingNumber(ReadFirstLine(dir + "/" + p.name + "/type"), 10).value_or(1) != 0;
+    }
+    const auto match = std::find_if(ports.begin(), ports.end(), [&](const ListedPort& p) {
+        return p.address == base && p.hardware;
+    });
+    if (match == ports.end()) {
+        const auto listed = std::find_if(ports.begin(), ports.end(),
+                                         [&](const ListedPort& p) { return p.address == base; });
+        std::string text = "No serial port at " + Hex(base);
+        if (listed != ports.end())
+            text += " (" + listed->name +
+                    " has that address, but no serial port hardware answers there)";
+        const std::string found = FoundList(ports);
+        text +=
+            found.empty() ? ". The PC shows no serial port hardware." : ". Found: " + found + ".";
+        text += " For a USB serial adapter, choose its device file (for example /dev/ttyUSB0).";
+        return CableFailure(CableError::Missing, text);
+    }
+    const std::string path = roots.dev + "/" + match->name;
+    const int fd = io.Open(path, kOpenFlags);
+    if (fd < 0) return DeviceOpenFailure(PortKind::Serial, path, errno);
+    return SerialPort::Attach(io, fd, path, static_cast<std::uint16_t>(base));
+}
+
+bool IsPpdev(const struct stat& st) {
+    return S_ISCHR(st.st_mode) && major(st.st_rdev) == kPpdevMajor;
+}
+
+} // namespace
+
+CableOpenResult CableFailure(CableError kind, std::string text) {
+    CableOpenResult result;
+    result.error = std::move(text);
+    result.kind = kind;
+    return result;
+}
+
+CableOpenResult DeviceOpenFailure(PortKind kind, const std::string& path, int error) {
+    const bool parallel = kind == PortKind::Parallel;
+    switch (error) {
+    case ENOENT:
+        return CableFailure(CableError::Missing,
+                            parallel ? path + ": no such device. Load the parallel port drivers: " +
+                                           kParallelModules
+                                     : path +
+                                           ": no such device. Plug the adapter in (dmesg "
+                                           "shows the name it gets); if it gets none, load "
+                                           "the USB serial drivers: " +
+                                           kUsbSerialModules);
+    case ENXIO:
+    case ENODEV:
+    case EIO:
+        return CableFailure(CableError::Missing,
+                            parallel ? path +
+                                           ": no parallel port behind this device. Load the "
+                                           "drivers: " +
+                                           kParallelModules
+                                     : path + ": no serial port behind this device (an "
+                                              "unplugged adapter, or no port hardware there).");
+    case EACCES:
+    case EPERM:
+        return CableFailure(CableError::Permission, path + ": permission denied. Join the " +
+                                                        (parallel ? "lp" : "dialout") +
+                                                        " group: sudo usermod -aG " +
+                                                        (parallel ? "lp" : "dialout") +
+                                                        " $USER, then log out and in again.");
+    case EBUSY:
+    case EINTR: // the wait for a port another program holds was broken off
+        return BusyFailure(kind, path, {});
+    default:
+        return CableFailure(CableError::Failed, path + ": cannot open: " + ErrnoText(error));
+    }
+}
+
+CableOpenResult OpenPortCable(int portNum) {
+    return OpenPortCable(portNum, SystemIo(), {});
+}
+
+CableOpenResult OpenPortCable(int portNum, SysIo& io, const SystemRoots& roots) {
+    if (portNum < 0 || portNum >= kPortCount) {
+        return CableFailure(CableError::Refused,
+                            "Port " + std::to_string(portNum) +
+                                " is not in the port table: choose 0 to 3 for a parallel (LPT) "
+                                "port or 4 to 7 for a serial (COM) port.");
+    }
+    return IsParallelPort(portNum) ? OpenParallel(portNum, io, roots)
+                                   : OpenSerial(portNum, io, roots);
+}
+
+CableOpenResult OpenDeviceCable(const std::string& path) {
+    return OpenDeviceCable(path, SystemIo());
+}
+
+CableOpenResult OpenDeviceCable(const std::string& path, SysIo& io, const SystemRoots& roots) {
+    if (path.empty())
+        return CableFailure(CableError::Refused, "No device file named for the cable.");
+    // The kind decides the fix for a device that cannot be opened; the node tells it even
+    // when it cannot be opened.
+    struct stat st {};
+    const bool looksParallel =
+        (io.Stat(path, st) == 0 && IsPpdev(st)) || path.find("parport") != std::string::npos;
+    const int fd = io.Open(path, kOpenFlags);
+    if (fd < 0) {
+        return DeviceOpenFailure(looksParallel ? PortKind::Parallel : PortKind::Serial, path,
+                                 errno);
+    }
+    if (io.Fstat(fd, st) < 0) {
+        const int error = errno;
+        io.Close(fd);
+        return CableFailure(CableError::Failed,
+                            path + ": cannot read its kind: " + ErrnoText(error));
+    }
+    if (IsPpdev(st)) {
+        const std::string holder =
+            ParallelHolder(roots, "parport" + std::to_string(minor(st.st_rdev)));
+        if (!holder.empty()) {
+            io.Close(fd);
+            return BusyFailure(PortKind::Parallel, path, holder);
+        }
+        return ParallelPort::Attach(io, fd, path, std::nullopt);
+    }
+    // A tty answers TCGETS. The buffer is larger than any termios layout the kernel fills in.
+    alignas(8) unsigned char termiosBuf[256] = {};
+    if (S_ISCHR(st.st_mode) && io.Ioctl(fd, TCGETS, termiosBuf) == 0) {
+        return SerialPort::Attach(io, fd, path, std::nullopt);
+    }
+    io.Close(fd);
+    return CableFailure(CableError::Refused,
+                        path + " is not a serial or parallel port device. Name a serial port "
+                               "(/dev/ttyS0, /dev/ttyUSB0, /dev/ttyACM0) or a parallel port "
+                               "(/dev/parport0).");
+}
+
+CableOpenResult OpenSocketCable(const std::string& path) {
+    return OpenSocketCable(path, SystemIo());
+}
+
+CableOpenResult OpenSocketCable(const std::string& path, SysIo& io) {
+    return SocketCable::Connect(io, path);
+}
+
+CableOpenResult OpenCable(const CableChoice& choice) {
+    return OpenCable(choice, SystemIo(), {});
+}
+
+CableOpenResult OpenCable(const CableChoice& choice, SysIo& io, const SystemRoots& roots) {
+    switch (choice.kind) {
+    case CableChoice::Kind::Port:
+        return OpenPortCable(choice.portNum, io, roots);
+    case CableChoice::Kind::Device:
+        return OpenDeviceCable(choice.path, io, roots);
+    case CableChoice::Kind::Socket:
+        return OpenSocketCable(choice.path, io);
+    }
+    return CableFailure(CableError::Refused, "Unknown kind of cable.");
+}
+
+} // namespace quenbix

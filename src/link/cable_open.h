@@ -1,0 +1,70 @@
+// Opening a cable: a port of the port table, a device file the user names, or a socket an
+// outside program listens on. A cable that cannot be opened gives one message that names the
+// device and the fix, and no backend.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "link/port.h"
+
+namespace quenbix {
+
+class SysIo;
+
+enum class CableError {
+    None,
+    Missing,    // no such device, driver not loaded, nothing at that address
+    Permission, // the user may not open it
+    Busy,       // another program holds it
+    Refused,    // not a usable choice: a port number outside the table, not a port device
+    Failed,     // anything else the system reported
+};
+
+struct CableOpenResult {
+    std::unique_ptr<PortBackend> port;
+    std::string error;
+    CableError kind = CableError::None;
+};
+
+// Where the system shows its devices; tests point these at a directory of their own.
+struct SystemRoots {
+    std::string proc = "/proc";
+    std::string sys = "/sys";
+    std::string dev = "/dev";
+};
+
+// A PortTable entry: 0..3 a parallel port (ppdev), 4..7 a serial port (ttyS), found by the
+// entry's base address.
+CableOpenResult OpenPortCable(int portNum);
+CableOpenResult OpenPortCable(int portNum, SysIo& io, const SystemRoots& roots);
+
+// Any parallel or serial port device node (/dev/ttyUSB0, /dev/parport2): its kind is asked of
+// the device itself, and it drives the lines whatever register address is written.
+CableOpenResult OpenDeviceCable(const std::string& path);
+CableOpenResult OpenDeviceCable(const std::string& path, SysIo& io, const SystemRoots& roots = {});
+
+// The socket cable: connects to the outside program listening at path.
+CableOpenResult OpenSocketCable(const std::string& path);
+CableOpenResult OpenSocketCable(const std::string& path, SysIo& io);
+
+// One of the three by the user's choice. portNum also decides the register addresses in the
+// link state for a device or socket cable.
+struct CableChoice {
+    enum class Kind { Port, Device, Socket };
+    Kind kind = Kind::Port;
+    int portNum = 0;
+    std::string path; // Device and Socket
+};
+CableOpenResult OpenCable(const CableChoice& choice);
+CableOpenResult OpenCable(const CableChoice& choice, SysIo& io, const SystemRoots& roots);
+
+// The kinds of port device, for the messages and fixes that depend on it.
+enum class PortKind { Parallel, Serial };
+
+// The one message for a device that the system refused to open or claim with this errno:
+// names the device and tells the fix.
+CableOpenResult DeviceOpenFailure(PortKind kind, const std::string& path, int error);
+CableOpenResult CableFailure(CableError kind, std::string text);
+
+} // namespace quenbix

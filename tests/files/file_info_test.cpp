@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include "files/file_info.h"
+#include "files/fixture_files.h"
+
+namespace quenbix::files {
+namespace {
+
+using test::FixturePath;
+
+struct InfoCase {
+    const char* fixture;
+    int model; // -1: none
+    const char* kind;
+    int checksums; // 1 hold, 0 wrong, -1 not checkable
+    std::size_t variables;
+};
+
+TEST(FileInfo, EachKindOfFixture) {
+    const InfoCase cases[] = {
+        {"ti85_single.85n", 5, "single", 1, 1},       {"ti85_bad_checksum.85n", 5, "single", 0, 1},
+        {"ti86_group.86g", 6, "group", 1, 2},         {"ti83_backup.83b", 3, "backup", 1, 1},
+        {"ti82_backup.82b", 2, "backup", 1, 1},       {"ti85_empty.85g", 5, "group", 1, 0},
+        {"ti89_single.89p", 8, "single", 1, 1},       {"ti92p_single.9xp", 8, "single", 1, 1},
+        {"ti89_bad_checksum.89p", 8, "single", 0, 1}, {"ti89_group.89g", 8, "group", 1, 3},
+        {"ti92_backup.92b", 9, "backup", -1, 1},
+    };
+    for (const auto& c : cases) {
+        const auto info = DescribeFiles({FixturePath(c.fixture)});
+        ASSERT_EQ(info.size(), 1u);
+        const FileInfo& f = info[0];
+        EXPECT_TRUE(f.error.empty()) << c.fixture << ": " << f.error;
+        EXPECT_EQ(f.model, c.model) << c.fixture;
+        EXPECT_EQ(f.kind, c.kind) << c.fixture;
+        EXPECT_EQ(f.checksumsOk.has_value(), c.checksums >= 0) << c.fixture;
+        if (f.checksumsOk) {
+            EXPECT_EQ(*f.checksumsOk, c.checksums == 1) << c.fixture;
+        }
+        EXPECT_EQ(f.variables.size(), c.variables) << c.fixture;
+    }
+}
+
+TEST(FileInfo, VariablesCarryNameFolderTypeExtensionAndSize) {
+    const auto info = DescribeFiles({FixturePath("ti89_group.89g"), FixturePath("ti85_single.85n"),
+                                     FixturePath("ti83_backup.83b")});
+    const auto& g = info[0].variables;
+    ASSERT_EQ(g.size(), 3u);
+    EXPECT_EQ(g[1].name, "b");
+    EXPECT_EQ(g[1].folder, "main");
+    EXPECT_EQ(g[1].type, 0x0B);
+    EXPECT_EQ(g[1].extension, "89T");
+    EXPECT_EQ(g[1].size, 5u);
+    EXPECT_EQ(g[2].folder, "prog");
+    EXPECT_EQ(g[2].extension, "89P");
+    const auto& s = info[1].variables.at(0);
+    EXPECT_EQ(s.name, "ABC");
+    EXPECT_FALSE(s.folder.has_value());
+    EXPECT_EQ(s.extension, "85N");
+    EXPECT_EQ(s.size, 10u);
+    EXPECT_EQ(info[2].variables.at(0).extension, "83B");
+    EXPECT_EQ(info[2].variables.at(0).size, 9u + 5 + 7);
+}
+
+TEST(FileInfo, DamagedAndUnreadableFilesAreReported) {
+    const char* bad[] = {"ti85_truncated.85n",       "ti85_header_past_end.85n",
+                         "ti86_oversized_block.86p", "ti85_short_header.85n",
+                         "ti89_table_past_end.89p",  "ti89_offset_past_end.89p",
+                         "ti89_oversized.89p",       "ti89_size_past_end.89p",
+                         "not_a_calc_file.txt",      "no_such_file.85n"};
+    std::vector<std::string> paths;
+    for (const char* b : bad)
+        paths.push_back(FixturePath(b));
+    const auto info = DescribeFiles(paths);
+    for (std::size_t i = 0; i < info.size(); ++i) {
+        EXPECT_FALSE(info[i].error.empty()) << bad[i];
+        EXPECT_NE(info[i].error.find(bad[i]), std::string::npos) << info[i].error;
+        EXPECT_TRUE(info[i].variables.empty()) << bad[i];
+    }
+    EXPECT_FALSE(AllFilesRead(info));
+    EXPECT_TRUE(AllFilesRead(DescribeFiles({FixturePath("ti85_single.85n")})));
+    EXPECT_NE(RenderInfoText(info).find("damaged or unreadable"), std::string::npos);
+}
+
+TEST(FileInfo, JsonDocument) {
+    const auto info =
+        DescribeFiles({FixturePath("ti89_single.89p"), FixturePath("ti85_single.85n"),
+                       FixturePath("ti92_backup.92b"), FixturePath("ti85_truncated.85n")});
+    const std::string json = RenderInfoJson(info);
+    const std::string expected =
+        "[\n"
+        "  {\"file\": \"" +
+        FixturePath("ti89_single.89p") +
+        "\", \"model\": 8, \"kind\": \"single\", \"checksums_ok\": true, \"error\": null, "
+        "\"variables\": [{\"name\": \"abc\", \"folder\": \"main\", \"type\": 18, "
+        "\"extension\": \"89P\", \"size\": 6}]},\n"
+        "  {\"file\": \"" +
+        FixturePath("ti85_single.85n") +
+        "\", \"model\": 5, \"kind\": \"single\", \"checksums_ok\": true, \"error\": null, "
+        "\"variables\": [{\"name\": \"ABC\", \"folder\": null, \"type\": 0, "
+        "\"extension\": \"85N\", \"size\": 10}]},\n"
+        "  {\"file\": \"" +
+        FixturePath("ti92_backup.92b") +
+        "\", \"model\": 9, \"kind\": \"backup\", \"checksums_ok\": null, \"error\": null, "
+        "\"variables\": [{\"name\": \"backup\", \"folder\": \"main\", \"type\": 29, "
+        "\"extension\": \"92B\", \"size\": 24}]},\n"
+        "  {\"file\": \"" +
+        FixturePath("ti85_truncated.85n") +
+        "\", \"model\": 5, \"kind\": null, \"checksums_ok\": null, \"error\": \"'" +
+        FixturePath("ti85_truncated.85n") +
+        "': entry 1 (offset 55), data block 1 (offset 64): 10 bytes run past the end of the "
+        "entries (offset 70).\", \"variables\": []}\n"
+        "]\n";
+    EXPECT_EQ(json, expected);
+    EXPECT_EQ(RenderInfoJson({}), "[]\n");
+}
+
+TEST(FileInfo, JsonStringsAreEscapedAndValidUtf8) {
+    FileInfo f;
+    f.file = std::string("a\"b\\c\n\x01 caf\xC3\xA9 \xFF\xC3", 16);
+    f.error = "x";
+    const std::string json = RenderInfoJson({f});
+    EXPECT_NE(json.find(R"("a\"b\\c\u000a\u0001 café \ufffd\ufffd")"), std::string::npos) << json;
+}
+
+} // namespace
+} // namespace quenbix::files

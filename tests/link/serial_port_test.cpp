@@ -1,0 +1,193 @@
+#include <linux/serial.h>
+#include <sys/ioctl.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+
+#include "link/cable_open.h"
+#include "link/fake_sys_io.h"
+#include "link/serial_port.h"
+
+namespace quenbix {
+namespace {
+
+using test::Contains;
+using test::FakeRoots;
+using test::FakeSysIo;
+using Strings = std::vector<std::string>;
+
+struct SerialFixture : ::testing::Test {
+    FakeSysIo io;
+    FakeRoots fs;
+    void SetUp() override {
+        fs.AddTtyS("ttyS0", 0x3F8);
+        fs.AddTtyS("ttyS1", 0x2F8);
+        io.AddDevice("/dev/ttyS0", FakeSysIo::Node::SerialTty);
+        io.AddDevice("/dev/ttyS1", FakeSysIo::Node::SerialTty);
+    }
+    std::unique_ptr<PortBackend> Open(int portNum) {
+        CableOpenResult r = OpenPortCable(portNum, io, fs.roots);
+        EXPECT_TRUE(r.port) << r.error;
+        io.Take();
+        return std::move(r.port);
+    }
+};
+
+TEST_F(SerialFixture, OpensTheTtySWithTheTablesBaseAddressAndSwitchesOnLowLatency) {
+    CableOpenResult r = OpenPortCable(5, io, fs.roots); // 0x2F8
+    ASSERT_TRUE(r.port) << r.error;
+    EXPECT_EQ(r.port->Name(), "/dev/ttyS1");
+    EXPECT_EQ(io.Take(), (Strings{"open /dev/ttyS1", "ioctl TIOCEXCL", "ioctl TIOCMGET",
+                                  "ioctl TIOCGSERIAL", "ioctl TIOCSSERIAL low_latency"}));
+    EXPECT_TRUE(static_cast<SerialPort&>(*r.port).LowLatency());
+    r.port.reset();
+    EXPECT_EQ(io.Take(), Strings{"close"});
+    EXPECT_TRUE(io.openFds.empty());
+}
+
+TEST_F(SerialFixture, ModemControlChangesOnlyTheLinesThatChangeOneAtATime) {
+    auto port = Open(4); // modem control at 0x3FC; the driver raised DTR and RTS on open
+    struct Step {
+        std::uint8_t value;
+        Strings calls;
+    };
+    const std::vector<Step> steps = {
+        {3, {}},
+        {2, {"ioctl TIOCMBIC DTR"}},
+        {2, {}},
+        {3, {"ioctl TIOCMBIS DTR"}},
+        {1, {"ioctl TIOCMBIC RTS"}},
+        // From one pulled line to the other: the release goes first, never both low.
+        {2, {"ioctl TIOCMBIS RTS", "ioctl TIOCMBIC DTR"}},
+        {0x7F, {"ioctl TIOCMBIS DTR"}}, // only bits 0 and 1 count
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.value);
+        port->Out(0x3FC, step.value);
+        EXPECT_EQ(io.Take(), step.calls);
+    }
+    EXPECT_EQ(io.modemOut, TIOCM_DTR | TIOCM_RTS);
+    // Other registers are not the modem control register.
+    port->Out(0x3F8, 0);
+    port->Out(0x3FE, 0);
+    EXPECT_TRUE(io.Take().empty());
+}
+
+TEST_F(SerialFixture, ModemStatusShowsDsrAtBit5AndCtsAtBit4) {
+    auto port = Open(4);
+    const struct {
+        int lines;
+        std::uint8_t in;
+    } cases[] = {{0, 0x00},
+                 {TIOCM_DSR, 0x20},
+                 {TIOCM_CTS, 0x10},
+                 {TIOCM_DSR | TIOCM_CTS, 0x30},
+                 {TIOCM_CD | TIOCM_RI | TIOCM_CTS, 0x10}};
+    for (const auto& c : cases) {
+        io.modemIn = c.lines;
+        EXPECT_EQ(port->In(0x3FE), c.in) << c.lines;
+    }
+    EXPECT_EQ(io.Take().size(), std::size(cases));
+    EXPECT_EQ(port->In(0x3F8), 0xFF);
+    EXPECT_TRUE(io.Take().empty());
+}
+
+TEST_F(SerialFixture, LowLatencyIsSkippedWhereTheDriverLacksIt) {
+    const struct {
+        const char* what;
+        std::function<void(FakeSysIo&)> setUp;
+        Strings tail;
+        bool lowLatency;
+        const char* note;
+    } cases[] = {
+        {"no serial info",
+         [](FakeSysIo& io) { io.hasSerialInfo = false; },
+         {"ioctl TIOCGSERIAL"},
+         false,
+         "/dev/ttyS0: reading the serial settings failed: Inappropriate ioctl for device"},
+        {"already on",
+         [](FakeSysIo& io) { io.serialFlags = ASYNC_LOW_LATENCY; },
+         {"ioctl TIOCGSERIAL"},
+         true,
+         ""},
+        {"setting refused",
+         [](FakeSysIo& io) { io.FailIoctl(TIOCSSERIAL, {EPERM}); },
+         {"ioctl TIOCGSERIAL", "ioctl TIOCSSERIAL low_latency"},
+         false,
+         "/dev/ttyS0: switching on low latency failed: Operation not permitted"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeSysIo io;
+        io.AddDevice("/dev/ttyS0", FakeSysIo::Node::SerialTty);
+        c.setUp(io);
+        CableOpenResult r = OpenPortCable(4, io, fs.roots);
+        ASSERT_TRUE(r.port) << r.error;
+        EXPECT_EQ(static_cast<SerialPort&>(*r.port).LowLatency(), c.lowLatency);
+        EXPECT_EQ(static_cast<SerialPort&>(*r.port).LowLatencyNote(), c.note);
+        const Strings calls = io.Take();
+        EXPECT_EQ(Strings(calls.begin() + 3, calls.end()), c.tail);
+    }
+}
+
+TEST_F(SerialFixture, DeviceThatFailsDuringATransferIsReportedOnce) {
+    auto port = Open(4);
+    io.FailIoctl(TIOCMBIC, {EIO});
+    port->Out(0x3FC, 2);
+    EXPECT_TRUE(port->Failed());
+    EXPECT_EQ(port->FailureText(), "/dev/ttyS0: clearing a modem line failed: Input/output error");
+    io.Take();
+    port->Out(0x3FC, 3);
+    port->In(0x3FE);
+    EXPECT_TRUE(io.Take().empty());
+}
+
+TEST(SerialOpen, EachFailureGivesOneMessageWithTheFix) {
+    const std::vector<test::OpenFailure> cases = {
+        {"no port at the address",
+         [](FakeSysIo&, FakeRoots& fs) { fs.AddTtyS("ttyS1", 0x2F8); },
+         CableError::Missing,
+         {"No serial port at 0x3F8", "Found: ttyS1 at 0x2F8", "/dev/ttyUSB0"}},
+        {"listed without hardware",
+         [](FakeSysIo&, FakeRoots& fs) { fs.AddTtyS("ttyS0", 0x3F8, 0); },
+         CableError::Missing,
+         {"ttyS0 has that address, but no serial port hardware"}},
+        {"permission refused",
+         [](FakeSysIo& io, FakeRoots& fs) {
+             fs.AddTtyS("ttyS0", 0x3F8);
+             io.AddDevice("/dev/ttyS0", FakeSysIo::Node::SerialTty, 0, EACCES);
+         },
+         CableError::Permission,
+         {"/dev/ttyS0: permission denied", "dialout group", "sudo usermod -aG dialout $USER"}},
+        {"held by another program",
+         [](FakeSysIo& io, FakeRoots& fs) {
+             fs.AddTtyS("ttyS0", 0x3F8);
+             io.AddDevice("/dev/ttyS0", FakeSysIo::Node::SerialTty, 0, EBUSY);
+         },
+         CableError::Busy,
+         {"/dev/ttyS0 is busy"}},
+        {"no UART answers",
+         [](FakeSysIo& io, FakeRoots& fs) {
+             fs.AddTtyS("ttyS0", 0x3F8);
+             io.AddDevice("/dev/ttyS0", FakeSysIo::Node::SerialTty, 0, EIO);
+         },
+         CableError::Missing,
+         {"/dev/ttyS0: no serial port behind this device"}},
+        {"modem lines unreadable",
+         [](FakeSysIo& io, FakeRoots& fs) {
+             fs.AddTtyS("ttyS0", 0x3F8);
+             io.AddDevice("/dev/ttyS0", FakeSysIo::Node::SerialTty);
+             io.FailIoctl(TIOCMGET, {EIO});
+         },
+         CableError::Failed,
+         {"/dev/ttyS0: reading the modem lines failed: Input/output error"}},
+    };
+    ExpectOpenFailures(cases, [](FakeSysIo& io, FakeRoots& fs, const test::OpenFailure&) {
+        return OpenPortCable(4, io, fs.roots);
+    });
+}
+
+} // namespace
+} // namespace quenbix
