@@ -5,10 +5,7 @@
 #include "link/link_state.h"
 #include "vcalc/virtual_calculator.h"
 
-#if __has_include("link/cable_open.h")
 #include "link/cable_open.h"
-#define QUENBIX_HAVE_CABLE_OPEN 1
-#endif
 
 namespace quenbix::cli {
 namespace {
@@ -63,7 +60,6 @@ bool OpenVirtual(const CliOptions& options, LinkState& s, OpenedCable& cable, st
 }
 
 bool OpenOther(const CliOptions& options, LinkState& s, OpenedCable& cable, std::string& error) {
-#ifdef QUENBIX_HAVE_CABLE_OPEN
     CableChoice choice;
     choice.portNum = s.PortNum;
     if (!options.device.empty()) {
@@ -80,13 +76,6 @@ bool OpenOther(const CliOptions& options, LinkState& s, OpenedCable& cable, std:
     }
     cable.backend = std::move(opened.port);
     return true;
-#else
-    (void)options;
-    (void)s;
-    (void)cable;
-    error = "This quenbix-cli was built without port backends; only --cable virtual:MODEL works.";
-    return false;
-#endif
 }
 
 } // namespace

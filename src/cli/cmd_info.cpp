@@ -2,23 +2,22 @@
 #include <cstdio>
 
 #include "cli/commands.h"
-#include "cli/terminal_host.h"
-
-#if __has_include("files/file_info.h")
 #include "files/file_info.h"
-#define QUENBIX_HAVE_FILE_INFO 1
-#endif
 
 namespace quenbix::cli {
 namespace {
 
 int RunInfo(CommandContext& ctx) {
-#ifdef QUENBIX_HAVE_FILE_INFO
-#error "wire info to the file layer"
-#else
-    ctx.host.Error("info is not available in this build.");
-    return 1;
-#endif
+    const std::vector<files::FileInfo> infos = files::DescribeFiles(ctx.options.args);
+    const std::string text =
+        ctx.options.json ? files::RenderInfoJson(infos) : files::RenderInfoText(infos);
+    std::fputs(text.c_str(), stdout);
+    if (!text.empty() && text.back() != '\n') std::fputc('\n', stdout);
+    bool damaged = !files::AllFilesRead(infos);
+    for (const files::FileInfo& info : infos) {
+        if (info.checksumsOk == false) damaged = true;
+    }
+    return damaged ? 1 : 0;
 }
 
 } // namespace
@@ -27,8 +26,8 @@ extern const CommandInfo kInfoCommand = {
     "info",
     "info [--json] FILE...",
     "Show what calculator files hold (no cable needed).",
-    R"(Needs no cable. A file that is damaged or not a calculator file is reported and makes the
-exit code 1; the other files are still shown.
+    R"(Needs no cable. A file that cannot be read, is not a calculator file, or fails its checksum is
+reported and makes the exit code 1; the other files are still shown.
 
 Options:
   --json   one JSON document on stdout instead of text

@@ -2,23 +2,16 @@
 #include <cstdio>
 
 #include "cli/commands.h"
-#include "cli/terminal_host.h"
-
-#if __has_include("link/probe.h")
+#include "link/link_state.h"
 #include "link/probe.h"
-#define QUENBIX_HAVE_PROBE 1
-#endif
 
 namespace quenbix::cli {
 namespace {
 
 int RunProbe(CommandContext& ctx) {
-#ifdef QUENBIX_HAVE_PROBE
-#error "wire probe to the link layer"
-#else
-    ctx.host.Error("probe is not available in this build.");
-    return 1;
-#endif
+    const ProbeReport report = ProbeCable(*ctx.s.Port, ctx.s.OutPort, ctx.s.InPort);
+    std::printf("%s\n", report.text.c_str());
+    return report.verdict == ProbeVerdict::CalculatorIdle ? 0 : 1;
 }
 
 } // namespace

@@ -36,7 +36,7 @@ expect_rc 0 "receive"
 [ "$(ls got | wc -l)" -eq 2 ] || fail "receive: got $(ls got)"
 [ "$(wc -l <"$WORK/out")" -eq 2 ] || fail "receive: stdout should list 2 files: $(cat "$WORK/out")"
 for f in got/*; do
-    case "$(tail -c +60 "$f" | head -c 2)" in
+    case "$(tail -c +62 "$f" | head -c 2)" in
         A*) same_variable a.85n "$f" "receive A" ;;
         BB) same_variable b.85n "$f" "receive BB" ;;
         *) fail "receive: unexpected file $f" ;;
