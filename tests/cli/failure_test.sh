@@ -53,6 +53,11 @@ expect_rc 1 "device open"
 expect_err "$WORK/no-such-tty" "device open"
 if grep -qF "Sending" "$WORK/err"; then fail "device open: a transfer started"; fi
 
+# A socket cable with nobody listening: the same.
+run "$CLI" --cable "socket:$WORK/nobody" send a.85n
+expect_rc 1 "socket open"
+expect_err "$WORK/nobody" "socket open"
+
 # The --vcalc options need the virtual cable.
 run "$CLI" --device /dev/null --vcalc-refuse 2 send a.85n
 expect_rc 1 "vcalc without virtual cable"
