@@ -19,13 +19,18 @@ struct OptionSpec {
     Setter set;
 };
 
-bool ParseLong(const std::string& text, long lo, long hi, long& out) {
-    if (text.empty()) return false;
+// A whole number from lo to hi; otherwise the error says what the option takes.
+template <class T>
+bool ReadNumber(const std::string& text, long lo, long hi, const char* takes, T& out,
+                std::string& error) {
     errno = 0;
     char* end = nullptr;
     const long v = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || v < lo || v > hi) return false;
-    out = v;
+    if (text.empty() || errno != 0 || *end != '\0' || v < lo || v > hi) {
+        error = std::string(takes) + ", not '" + text + "'";
+        return false;
+    }
+    out = static_cast<T>(v);
     return true;
 }
 
@@ -51,14 +56,10 @@ const OptionSpec kOptions[] = {
     {"--trace", nullptr, false, FLAG(trace, true)},
     {"--port", nullptr, true,
      [](CliOptions& o, const std::string& v, std::string& e) {
-         long n;
-         if (!ParseLong(v, 0, 7, n)) {
-             e = "--port takes a port number from 0 to 7 (0-3 parallel, 4-7 serial), not '" + v +
-                 "'";
-             return false;
-         }
-         o.port = static_cast<int>(n);
-         return SetCable(o, e);
+         return ReadNumber(v, 0, 7,
+                           "--port takes a port number from 0 to 7 (0-3 parallel, 4-7 serial)",
+                           o.port, e) &&
+                SetCable(o, e);
      }},
     {"--device", nullptr, true,
      [](CliOptions& o, const std::string& v, std::string& e) {
@@ -81,13 +82,8 @@ const OptionSpec kOptions[] = {
      }},
     {"--speed", nullptr, true,
      [](CliOptions& o, const std::string& v, std::string& e) {
-         long n;
-         if (!ParseLong(v, 0, 65535, n)) {
-             e = "--speed takes a linking delay from 0 to 65535, not '" + v + "'";
-             return false;
-         }
-         o.speed = static_cast<unsigned>(n);
-         return true;
+         return ReadNumber(v, 0, 65535, "--speed takes a linking delay from 0 to 65535", o.speed,
+                           e);
      }},
     {"--invert", nullptr, false, FLAG(invert, true)},
     {"--no-invert", nullptr, false, FLAG(invert, false)},
@@ -149,14 +145,9 @@ const OptionSpec kOptions[] = {
      }},
     {"--vcalc-refuse", nullptr, true,
      [](CliOptions& o, const std::string& v, std::string& e) {
-         long n;
-         if (!ParseLong(v, 1, 255, n)) {
-             e = "--vcalc-refuse takes a rejection code (1 exit, 2 skip, 3 out of memory), not '" +
-                 v + "'";
-             return false;
-         }
-         o.vcalcRefuse = static_cast<int>(n);
-         return true;
+         return ReadNumber(
+             v, 1, 255, "--vcalc-refuse takes a rejection code (1 exit, 2 skip, 3 out of memory)",
+             o.vcalcRefuse, e);
      }},
     {"--vcalc-fault", nullptr, true,
      [](CliOptions& o, const std::string& v, std::string&) {
@@ -176,13 +167,7 @@ const OptionSpec kOptions[] = {
      }},
     {"--scale", nullptr, true,
      [](CliOptions& o, const std::string& v, std::string& e) {
-         long n;
-         if (!ParseLong(v, 1, 16, n)) {
-             e = "--scale takes a whole number from 1 to 16, not '" + v + "'";
-             return false;
-         }
-         o.scale = static_cast<int>(n);
-         return true;
+         return ReadNumber(v, 1, 16, "--scale takes a whole number from 1 to 16", o.scale, e);
      }},
     {"--json", nullptr, false, FLAG(json, true)},
 };
