@@ -1,5 +1,6 @@
 #include "cli/cable_setup.h"
 
+#include <filesystem>
 #include <utility>
 
 #include "link/link_state.h"
@@ -104,6 +105,12 @@ bool OpenCliCable(const CliOptions& options, LinkState& s, OpenedCable& cable, s
 bool DumpVirtualCalculator(OpenedCable& cable, const std::string& dir, std::string& report,
                            std::string& error) {
     if (!cable.calculator) return true;
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+        error = "cannot create " + dir + ": " + ec.message();
+        return false;
+    }
     const std::vector<std::string> written = cable.calculator->DumpTo(dir, error);
     if (!error.empty()) return false;
     report = "The virtual calculator holds " + std::to_string(cable.calculator->Memory().size()) +

@@ -52,7 +52,7 @@ expect_err "exists" "receive over existing files"
 [ "$(cat "got/$first")" = "keep me" ] || fail "receive: an existing file was replaced without --overwrite"
 run "$CLI" "${V[@]}" --vcalc-load a.85n --vcalc-load b.85n receive --dir got --overwrite
 expect_rc 0 "receive --overwrite"
-[ "$(cat "got/$first")" != "keep me" ] || fail "receive --overwrite: the file was not replaced"
+! cmp -s <(printf 'keep me') "got/$first" || fail "receive --overwrite: the file was not replaced"
 
 # A group: both variables in one file, with the model's group extension added.
 run "$CLI" "${V[@]}" --vcalc-load a.85n --vcalc-load b.85n receive-group all
