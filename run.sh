@@ -34,12 +34,10 @@ ti85_real X 00 80 31 41 59 26 53 58 97 93
 ti85_real Y 00 80 27 18 28 18 28 45 90 45
 ti85_real R 00 81 42 00 00 00 00 00 00 00
 SAMPLES=("$DEMO"/*.85n)
-if [ -d "$QUENBIX_ROOT/tests/fixtures/files" ]; then
-    for f in "$QUENBIX_ROOT"/tests/fixtures/files/*.85?; do
-        [ -f "$f" ] && SAMPLES+=("$f")
-    done
-fi
-VCALC=(--cable virtual:ti85 --speed 0 --timeout 10 --settings "$DEMO/quenbix.ini")
+FIXTURE="$QUENBIX_ROOT/tests/fixtures/files/ti85_single.85n"
+[ -f "$FIXTURE" ] && SAMPLES+=("$FIXTURE")
+# --settings /dev/null: the defaults, whatever the user's own settings file holds.
+VCALC=(--cable virtual:ti85 --speed 0 --timeout 10 --settings /dev/null)
 
 step() { printf '\n== %s\n' "$*"; }
 
@@ -55,13 +53,17 @@ LOAD=()
 for f in "${SAMPLES[@]}"; do LOAD+=(--vcalc-load "$f"); done
 "$CLI" "${VCALC[@]}" "${LOAD[@]}" receive --dir "$DEMO/received"
 
-step "receive them as one group file"
-"$CLI" "${VCALC[@]}" -q "${LOAD[@]}" receive-group "$DEMO/received/all"
+step "receive them as one group file (the extension follows the model)"
+(cd "$DEMO/received" && "$CLI" "${VCALC[@]}" -q "${LOAD[@]}" receive-group all)
+
+step "the packets of one variable sent, as --trace shows them"
+"$CLI" "${VCALC[@]}" -q --trace send "$DEMO/X.85n" 2>&1 | grep -E '^(PC|calc)'
 
 step "a screen shot of a virtual TI-89, scaled 2x"
 SHOT=screen.png
-"$CLI" --cable virtual:ti89 --speed 0 --timeout 10 -q screenshot -o "$DEMO/$SHOT" --scale 2 ||
-    { SHOT=screen.pbm; "$CLI" --cable virtual:ti89 --speed 0 --timeout 10 -q screenshot -o "$DEMO/$SHOT"; }
+TI89=(--cable virtual:ti89 --speed 0 --timeout 10 --settings /dev/null -q)
+"$CLI" "${TI89[@]}" screenshot -o "$DEMO/$SHOT" --scale 2 2>/dev/null ||
+    { SHOT=screen.pbm; "$CLI" "${TI89[@]}" screenshot -o "$DEMO/$SHOT"; }
 echo "$(wc -c <"$DEMO/$SHOT") bytes in $SHOT"
 
 step "info on what came back"
