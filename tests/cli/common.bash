@@ -22,6 +22,9 @@ expect_out() { grep -qF -- "$1" "$WORK/out" || fail "$2: stdout lacks '$1' (stdo
 # hex BYTES...: writes the bytes given as two-digit hex numbers.
 hex() { local b; for b in "$@"; do printf "\\x$b"; done; }
 
+# le16 N: N as two hex bytes, low byte first.
+le16() { printf '%02x %02x' $(($1 & 255)) $((($1 >> 8) & 255)); }
+
 # ti85_file PATH NAME HEXDATA...: a TI-85 file holding one real-number variable (type 0)
 # named NAME with the given data bytes.
 ti85_file() {
@@ -29,16 +32,16 @@ ti85_file() {
     local -a data=("$@") section=()
     local n=${#name} d=${#data[@]} i sum=0 b
     local hl=$((4 + n))
-    section+=("$(printf %02x $hl)" 00 "$(printf %02x $d)" 00 00 "$(printf %02x $n)")
+    section+=("$(printf %02x $hl)" 00 $(le16 $d) 00 "$(printf %02x $n)")
     for ((i = 0; i < n; i++)); do section+=("$(printf %02x "'${name:i:1}")"); done
-    section+=("$(printf %02x $d)" 00 "${data[@]}")
+    section+=($(le16 $d) "${data[@]}")
     for b in "${section[@]}"; do sum=$((sum + 16#$b)); done
     {
         printf '**TI85**'; hex 1a 0c 00
         printf '%-42s' 'made by the quenbix-cli tests'
-        hex "$(printf %02x $((${#section[@]} & 255)))" "$(printf %02x $((${#section[@]} >> 8)))"
+        hex $(le16 ${#section[@]})
         hex "${section[@]}"
-        hex "$(printf %02x $((sum & 255)))" "$(printf %02x $(((sum >> 8) & 255)))"
+        hex $(le16 $((sum & 65535)))
     } >"$path"
 }
 
