@@ -3,6 +3,7 @@
 set -u
 CLI=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 [ -x "$CLI" ] || { echo "no quenbix-cli at $1" >&2; exit 1; }
+FIXTURES=$(cd "$(dirname "${BASH_SOURCE[0]}")/../fixtures/files" && pwd)
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 FAILS=0

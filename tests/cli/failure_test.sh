@@ -43,7 +43,7 @@ for cmd in "send a.85n" "receive --dir got" "screenshot -o screen.png"; do
     expect_err "Stopped." "Ctrl-C $cmd"
 done
 [ "$(cat screen.png)" = "old picture" ] || fail "Ctrl-C: screen.png was changed"
-leftover=$(ls -A | grep -v -x -e a.85n -e screen.png -e got -e out -e err || true)
+leftover=$(ls -A | grep -v -x -e a.85n -e screen.png -e got -e dump -e out -e err || true)
 [ -z "$leftover" ] || fail "Ctrl-C: files left behind: $leftover"
 [ -z "$(ls -A got)" ] || fail "Ctrl-C: receive left files: $(ls -A got)"
 

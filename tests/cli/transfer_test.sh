@@ -64,6 +64,21 @@ run "$CLI" "${V[@]}" --vcalc-dump regroup send all.85G
 expect_rc 0 "send group"
 [ "$(ls regroup | wc -l)" -eq 2 ] || fail "send group: the calculator holds $(ls regroup)"
 
+# TI-89: the folder option renames on the way; an acknowledge with a length and no data is
+# traced as one packet; a group is received a variable a file.
+FIX=$FIXTURES
+V89=(--cable virtual:ti89 --speed 0 --timeout 10)
+run "$CLI" "${V89[@]}" --trace --ti89-folder prog --vcalc-dump sent89 send "$FIX/ti89_single.89p"
+expect_rc 0 "send ti89"
+expect_err "Sending $FIX/ti89_single.89p: prog\\abc..." "send ti89 --ti89-folder"
+expect_err "calc -> PC ACK len 4096: 98 56 00 10" "send ti89 --trace"
+run "$CLI" info sent89/*
+expect_out 'prog\abc  type 0x12' "send ti89: the calculator holds it in folder prog"
+mkdir got89
+run "$CLI" "${V89[@]}" --vcalc-load "$FIX/ti89_group.89g" receive --dir got89
+expect_rc 0 "receive ti89"
+[ "$(ls got89 | tr '\n' ' ')" = "a.89E b.89T c.89P " ] || fail "receive ti89: got $(ls got89)"
+
 # Screen shots: PBM of the TI-85's 128 x 64 screen, PNG scaled.
 run "$CLI" "${V[@]}" screenshot -o shot.pbm
 expect_rc 0 "screenshot pbm"
