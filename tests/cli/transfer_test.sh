@@ -79,6 +79,17 @@ run "$CLI" "${V89[@]}" --vcalc-load "$FIX/ti89_group.89g" receive --dir got89
 expect_rc 0 "receive ti89"
 [ "$(ls got89 | tr '\n' ' ')" = "a.89E b.89T c.89P " ] || fail "receive ti89: got $(ls got89)"
 
+# A backup needs a name: without --save-as and without a terminal nothing is saved.
+mkdir bk
+V82=(--cable virtual:ti82 --speed 0 --timeout 10 --vcalc-load "$FIX/ti82_backup.82b")
+run "$CLI" "${V82[@]}" receive --dir bk
+expect_rc 1 "backup without a name"
+expect_err "Save backup as: no file name given (name it with --save-as NAME)" "backup without a name"
+[ -z "$(ls -A bk)" ] || fail "backup without a name: wrote $(ls -A bk)"
+run "$CLI" "${V82[@]}" receive --dir bk --save-as mine.82b
+expect_rc 0 "backup --save-as"
+same_variable "$FIX/ti82_backup.82b" bk/mine.82b "backup --save-as"
+
 # Screen shots: PBM of the TI-85's 128 x 64 screen, PNG scaled.
 run "$CLI" "${V[@]}" screenshot -o shot.pbm
 expect_rc 0 "screenshot pbm"
