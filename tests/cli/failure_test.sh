@@ -47,6 +47,25 @@ leftover=$(ls -A | grep -v -x -e a.85n -e screen.png -e got -e dump -e out -e er
 [ -z "$leftover" ] || fail "Ctrl-C: files left behind: $leftover"
 [ -z "$(ls -A got)" ] || fail "Ctrl-C: receive left files: $(ls -A got)"
 
+# What the calculator sends is not trusted: a name with '/' and '..' stays a file inside the
+# receive directory; a damaged variable or an oversized header is refused and not saved.
+mkdir -p faults/in
+run "$CLI" "${V[@]}" --vcalc-load a.85n --vcalc-fault unsafe-name receive --dir faults/in
+expect_rc 0 "unsafe name"
+[ "$(ls -A faults)" = in ] || fail "unsafe name: wrote outside the receive directory: $(ls -A faults)"
+[ "$(ls -A faults/in | wc -l)" -eq 1 ] || fail "unsafe name: $(ls -A faults/in)"
+rm -rf faults/in && mkdir faults/in
+while IFS='|' read -r fault message; do
+    run "$CLI" "${V[@]}" --vcalc-load a.85n --vcalc-fault "$fault" receive --dir faults/in
+    expect_rc 1 "$fault"
+    expect_err "$message" "$fault"
+    [ -z "$(ls -A faults/in)" ] || fail "$fault: saved $(ls -A faults/in)"
+done <<'CASES'
+wrong-checksum|arrived damaged (checksum error) and was not saved
+oversized-length|variable header of 300 bytes
+CASES
+rm -rf faults
+
 # A device that cannot be opened: exit 1, the message names it, no transfer starts.
 run "$CLI" --device "$WORK/no-such-tty" send a.85n
 expect_rc 1 "device open"
