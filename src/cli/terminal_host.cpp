@@ -58,7 +58,7 @@ bool Interrupted() {
 
 TerminalHost::TerminalHost(LinkState& s, CliOptions& options)
     : s_(s), options_(options), interactive_(isatty(0) && isatty(2)),
-      progressBar_(isatty(2) && !options.quiet) {}
+      progressBar_(isatty(2) && !options.quiet && !options.trace) {}
 
 void TerminalHost::ClearBar() {
     if (!barShown_) return;
