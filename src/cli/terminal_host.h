@@ -66,7 +66,7 @@ class TerminalHost : public LinkHost {
     LinkState& s_;
     CliOptions& options_;
     bool interactive_; // stdin and stderr are a terminal: questions may be asked
-    bool progressBar_; // stderr is a terminal and not --quiet
+    bool progressBar_; // stderr is a terminal, without --quiet and --trace
     bool barShown_ = false;
     bool stopped_ = false;
     bool timedOut_ = false;
