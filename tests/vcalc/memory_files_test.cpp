@@ -1,0 +1,142 @@
+// The calculator's memory filled from calculator files and written back, and the round trips
+// through the PC's own send and receive commands, as the command-line tool uses them.
+#include <filesystem>
+
+#include "files/writers.h"
+#include "support/temp_dir.h"
+#include "transfer/receive.h"
+#include "transfer/send.h"
+#include "vcalc/vcalc_fixture.h"
+
+namespace quenbix::vcalc::test {
+namespace {
+
+using quenbix::test::ReadFileBytes;
+using quenbix::test::TempDir;
+using quenbix::test::WriteFileBytes;
+
+Bytes Ti85File() {
+    const files::Ti8xEntryData entry{BuildVarHeader(Model::Ti85, 5, 0, "ABC"),
+                                     {{5, 0, 1, 2, 3, 4, 5}}};
+    return files::WriteTi8xFile(5, std::span(&entry, 1));
+}
+
+Bytes Ti89File(const char* name) {
+    files::Ti89Record r;
+    std::memcpy(r.bytes, name, std::strlen(name));
+    r.bytes[8] = 0x0C; // a string
+    const std::vector<Bytes> parts = {{0, 0, 0, 0, 0, 3, 'x', 'y', 'z'}};
+    const Bytes folder = {'m', 'a', 'i', 'n'};
+    return files::WriteTi89VarFile(8, false, folder, r, parts);
+}
+
+TEST(MemoryFiles, LoadAndDumpGiveTheFileBack) {
+    TempDir dir;
+    struct Case {
+        Model model;
+        Bytes file;
+        const char* dumped;
+    };
+    for (const Case& c : {Case{Model::Ti85, Ti85File(), "ABC.85N"},
+                          Case{Model::Ti89, Ti89File("abc"), "abc.89S"}}) {
+        WriteFileBytes("in", c.file);
+        VirtualCalculator calc(c.model);
+        std::string error;
+        ASSERT_TRUE(calc.LoadFile("in", error)) << error;
+        ASSERT_EQ(calc.Memory().size(), 1u);
+        std::filesystem::create_directory("out");
+        const auto written = calc.DumpTo("out", error);
+        EXPECT_TRUE(error.empty()) << error;
+        ASSERT_EQ(written, std::vector<std::string>{std::string("out/") + c.dumped});
+        EXPECT_EQ(ReadFileBytes(written[0]), c.file);
+        std::filesystem::remove_all("out");
+    }
+}
+
+TEST(MemoryFiles, Ti89GroupKeepsItsFolders) {
+    TempDir dir;
+    const std::vector<files::Ti89GroupVar> vars = {
+        {{'m', 'a', 'i', 'n'}, {'a'}, 0x2D, {0, 0, 0, 0, 0, 1, 7}},
+        {{'p', 'r', 'o', 'g'}, {'c'}, 0x2D, {0, 0, 0, 0, 0, 1, 8}}};
+    WriteFileBytes("g.89g", files::WriteTi89GroupFile(8, false, vars));
+    VirtualCalculator calc(Model::Ti89);
+    std::string error;
+    ASSERT_TRUE(calc.LoadFile("g.89g", error)) << error;
+    ASSERT_EQ(calc.Memory().size(), 2u);
+    EXPECT_EQ(calc.Memory()[1].folder, "prog");
+    EXPECT_EQ(calc.Memory()[1].name, "c");
+    EXPECT_EQ(calc.Memory()[1].header, BuildVarHeader(Model::Ti89, 3, 0x2D, "prog\\c"));
+    EXPECT_EQ(calc.Memory()[1].parts[0], vars[1].packetData);
+}
+
+TEST(MemoryFiles, RefusesWhatDoesNotSuitTheModel) {
+    TempDir dir;
+    WriteFileBytes("a.85n", Ti85File());
+    WriteFileBytes("junk", Bytes{'h', 'e', 'l', 'l', 'o'});
+    VirtualCalculator calc(Model::Ti86);
+    std::string error;
+    for (const char* path : {"a.85n", "junk", "missing"}) {
+        EXPECT_FALSE(calc.LoadFile(path, error));
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+    }
+    EXPECT_TRUE(calc.Memory().empty());
+}
+
+// Names from the calculator never leave the dump directory, and two variables of one file
+// name do not overwrite each other.
+TEST(MemoryFiles, DumpNamesAreSafeAndDistinct) {
+    TempDir dir;
+    VirtualCalculator calc(Model::Ti85);
+    calc.Memory() = {DecodeVariable(Model::Ti85, BuildVarHeader(Model::Ti85, 1, 0, "../x"), {{1}}),
+                     DecodeVariable(Model::Ti85, BuildVarHeader(Model::Ti85, 1, 0, "AB"), {{2}}),
+                     DecodeVariable(Model::Ti85, BuildVarHeader(Model::Ti85, 1, 0, "AB"), {{3}})};
+    std::filesystem::create_directory("out");
+    std::string error;
+    const auto written = calc.DumpTo("out", error);
+    ASSERT_EQ(written.size(), 3u);
+    EXPECT_EQ(written[1], "out/AB.85N");
+    EXPECT_EQ(written[2], "out/AB-2.85N");
+    for (const std::string& p : written) {
+        EXPECT_EQ(std::filesystem::path(p).parent_path(), "out") << p;
+    }
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"out"});
+}
+
+// What the command-line tool does: load a file, send it when the PC receives; and the PC sends
+// a file, the memory is dumped. Either way the file comes back byte for byte.
+TEST(MemoryFiles, RoundTripsThroughThePcsCommands) {
+    for (Model m : {Model::Ti85, Model::Ti89}) {
+        TempDir dir;
+        const Bytes file = m == Model::Ti85 ? Ti85File() : Ti89File("abc");
+        const std::string received = m == Model::Ti85 ? "ABC.85N" : "abc.89S";
+        WriteFileBytes("original", file);
+        {
+            PcSide pc(m);
+            std::string error;
+            ASSERT_TRUE(pc.calc.LoadFile("original", error)) << error;
+            pc.calc.SendVariables();
+            HandleReceive(pc.s, pc.host);
+            EXPECT_EQ(ReadFileBytes(received), file) << ModelName(m);
+            EXPECT_TRUE(pc.calc.Idle());
+            EXPECT_TRUE(pc.calc.ProtocolErrors().empty());
+        }
+        {
+            PcSide pc(m);
+            std::snprintf(pc.s.FileName, sizeof pc.s.FileName, "original");
+            pc.s.PartCount = 1;
+            SendFile(pc.s, pc.host);
+            ASSERT_TRUE(pc.s.Transferring);
+            EndOfBatch(pc.s, pc.host, EndRule::SingleFile);
+            EXPECT_TRUE(pc.calc.Idle());
+            EXPECT_TRUE(pc.calc.ProtocolErrors().empty());
+            std::filesystem::create_directory("out");
+            std::string error;
+            const auto written = pc.calc.DumpTo("out", error);
+            ASSERT_EQ(written.size(), 1u) << error;
+            EXPECT_EQ(ReadFileBytes(written[0]), file) << ModelName(m);
+        }
+    }
+}
+
+} // namespace
+} // namespace quenbix::vcalc::test
