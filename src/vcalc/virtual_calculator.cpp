@@ -114,7 +114,10 @@ bool VirtualCalculator::Impl::Active() const {
 
 std::uint8_t VirtualCalculator::Impl::Step(std::uint8_t pcDriven) {
     if (fault == Fault::NeverAnswer) return 3;
-    if (txPending && flow == Flow::Idle && !end.Sending() && !end.MidByte() && rx.empty()) {
+    // Its own transmission starts only while the PC leaves both lines released, never into
+    // a byte the PC has begun.
+    if (txPending && pcDriven == 3 && flow == Flow::Idle && !end.Sending() && !end.MidByte() &&
+        rx.empty()) {
         StartTransmission();
     }
     std::uint8_t drive = end.Step(pcDriven);

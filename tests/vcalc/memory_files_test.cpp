@@ -1,11 +1,7 @@
-// The calculator's memory filled from calculator files and written back, and the round trips
-// through the PC's own send and receive commands, as the command-line tool uses them.
+// The calculator's memory filled from calculator files and written back.
 #include <filesystem>
 
-#include "files/writers.h"
 #include "support/temp_dir.h"
-#include "transfer/receive.h"
-#include "transfer/send.h"
 #include "vcalc/vcalc_fixture.h"
 
 namespace quenbix::vcalc::test {
@@ -14,21 +10,6 @@ namespace {
 using quenbix::test::ReadFileBytes;
 using quenbix::test::TempDir;
 using quenbix::test::WriteFileBytes;
-
-Bytes Ti85File() {
-    const files::Ti8xEntryData entry{BuildVarHeader(Model::Ti85, 5, 0, "ABC"),
-                                     {{5, 0, 1, 2, 3, 4, 5}}};
-    return files::WriteTi8xFile(5, std::span(&entry, 1));
-}
-
-Bytes Ti89File(const char* name) {
-    files::Ti89Record r;
-    std::memcpy(r.bytes, name, std::strlen(name));
-    r.bytes[8] = 0x0C; // a string
-    const std::vector<Bytes> parts = {{0, 0, 0, 0, 0, 3, 'x', 'y', 'z'}};
-    const Bytes folder = {'m', 'a', 'i', 'n'};
-    return files::WriteTi89VarFile(8, false, folder, r, parts);
-}
 
 TEST(MemoryFiles, LoadAndDumpGiveTheFileBack) {
     TempDir dir;
@@ -100,42 +81,6 @@ TEST(MemoryFiles, DumpNamesAreSafeAndDistinct) {
         EXPECT_EQ(std::filesystem::path(p).parent_path(), "out") << p;
     }
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"out"});
-}
-
-// What the command-line tool does: load a file, send it when the PC receives; and the PC sends
-// a file, the memory is dumped. Either way the file comes back byte for byte.
-TEST(MemoryFiles, RoundTripsThroughThePcsCommands) {
-    for (Model m : {Model::Ti85, Model::Ti89}) {
-        TempDir dir;
-        const Bytes file = m == Model::Ti85 ? Ti85File() : Ti89File("abc");
-        const std::string received = m == Model::Ti85 ? "ABC.85N" : "abc.89S";
-        WriteFileBytes("original", file);
-        {
-            PcSide pc(m);
-            std::string error;
-            ASSERT_TRUE(pc.calc.LoadFile("original", error)) << error;
-            pc.calc.SendVariables();
-            HandleReceive(pc.s, pc.host);
-            EXPECT_EQ(ReadFileBytes(received), file) << ModelName(m);
-            EXPECT_TRUE(pc.calc.Idle());
-            EXPECT_TRUE(pc.calc.ProtocolErrors().empty());
-        }
-        {
-            PcSide pc(m);
-            std::snprintf(pc.s.FileName, sizeof pc.s.FileName, "original");
-            pc.s.PartCount = 1;
-            SendFile(pc.s, pc.host);
-            ASSERT_TRUE(pc.s.Transferring);
-            EndOfBatch(pc.s, pc.host, EndRule::SingleFile);
-            EXPECT_TRUE(pc.calc.Idle());
-            EXPECT_TRUE(pc.calc.ProtocolErrors().empty());
-            std::filesystem::create_directory("out");
-            std::string error;
-            const auto written = pc.calc.DumpTo("out", error);
-            ASSERT_EQ(written.size(), 1u) << error;
-            EXPECT_EQ(ReadFileBytes(written[0]), file) << ModelName(m);
-        }
-    }
 }
 
 } // namespace

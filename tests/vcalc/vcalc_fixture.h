@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "files/writers.h"
 #include "link/link_state.h"
 #include "link/packets.h"
 #include "link/port.h"
@@ -109,6 +110,22 @@ inline Variable SampleVariable(Model m, const std::string& name, std::uint8_t se
     }
     return DecodeVariable(m, BuildVarHeader(m, static_cast<std::uint32_t>(data.size()), 0x00, name),
                           {data});
+}
+
+// Small calculator files made with the writers: a TI-85 real "ABC" and a TI-89 string in main.
+inline Bytes Ti85File() {
+    const files::Ti8xEntryData entry{BuildVarHeader(Model::Ti85, 5, 0, "ABC"),
+                                     {{5, 0, 1, 2, 3, 4, 5}}};
+    return files::WriteTi8xFile(5, std::span(&entry, 1));
+}
+
+inline Bytes Ti89File(const char* name) {
+    files::Ti89Record r;
+    std::memcpy(r.bytes, name, std::strlen(name));
+    r.bytes[8] = 0x0C; // a string
+    const std::vector<Bytes> parts = {{0, 0, 0, 0, 0, 3, 'x', 'y', 'z'}};
+    const Bytes folder = {'m', 'a', 'i', 'n'};
+    return files::WriteTi89VarFile(8, false, folder, r, parts);
 }
 
 constexpr Model kAllModels[] = {Model::Ti82, Model::Ti83, Model::Ti85,    Model::Ti86,
