@@ -33,6 +33,17 @@ class QuietHost : public LinkHost {
     void RepaintMeter(const Meter&) override {}
 };
 
+// Counts the PC's port accesses on their way to the calculator.
+struct CountingPeer : LinePeer {
+    explicit CountingPeer(LinePeer& p) : peer(p) {}
+    std::uint8_t Step(std::uint8_t pc) override {
+        ++accesses;
+        return peer.Step(pc);
+    }
+    LinePeer& peer;
+    std::int64_t accesses = 0;
+};
+
 constexpr int kVariables = 8;
 constexpr std::size_t kVariableBytes = 40000; // 8 x 40,000 = 320,000 bytes each way
 
@@ -56,9 +67,11 @@ void BM_WholeExchangeTi85(benchmark::State& state) {
     for (std::size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<std::uint8_t>(i * 31);
     std::size_t bytes = 0;
+    std::int64_t accesses = 0;
     for (auto _ : state) {
         vcalc::VirtualCalculator calc(model);
-        VirtualLine line(&calc);
+        CountingPeer counter(calc);
+        VirtualLine line(&counter);
         LinkState s;
         QuietHost host;
         s.Port = &line;
@@ -95,7 +108,10 @@ void BM_WholeExchangeTi85(benchmark::State& state) {
             break;
         }
         bytes += 2 * kVariables * kVariableBytes;
+        accesses += counter.accesses;
     }
+    state.counters["accesses"] =
+        benchmark::Counter(static_cast<double>(accesses), benchmark::Counter::kAvgIterations);
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_WholeExchangeTi85)->Unit(benchmark::kMillisecond);
