@@ -3,8 +3,11 @@
 // of the PC side, in the same thread, with no sleeps.
 //
 // On its own it sits on its receive screen: it takes the variables the PC sends, ends of
-// transmission and screen requests. SendVariables or SendBackup starts a transmission of its
-// own, as the user would from the link menu; the PC's receive commands then simply read it.
+// transmission and screen requests, at any time. SendVariables or SendBackup starts a
+// transmission of its own, as the user would from the link menu; the PC's receive commands
+// then simply read it. So a program calls SendVariables just before it runs Receive or Receive
+// Group, and not before Send or Screen Shot: a PC that sends while the calculator sends finds
+// it busy, as a real one would be, until the calculator's time-out drops its transmission.
 #pragma once
 
 #include <cstdint>
@@ -81,7 +84,7 @@ class VirtualCalculator : public LinePeer {
 
     Model model() const;
 
-    // Memory.
+    // Memory. A variable received from the PC replaces the one of the same folder and name.
     std::vector<Variable>& Memory();
     // Adds the variables of a calculator file (as the PC would send them); the error names
     // the file when it cannot be read or does not suit this model.
@@ -122,6 +125,7 @@ class VirtualCalculator : public LinePeer {
     // goes back to idle; 0 never.
     void SetTimeout(unsigned long accesses);
 
+    // One fault at a time; Fault::None clears it. The "next" faults clear themselves once done.
     void InjectFault(Fault fault);
 
     // What happened, for tests: every packet received from the PC and sent to it.
