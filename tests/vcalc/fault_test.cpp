@@ -75,7 +75,7 @@ TEST(Faults, UnsafeNameOnTheWire) {
 }
 
 TEST(Faults, WrongChecksumOnDataPackets) {
-    PcSide pc(Model::Ti92);
+    PcSide pc(Model::Ti82);
     pc.calc.InjectFault(Fault::WrongChecksum);
     pc.SendShort(CmdScreen);
     pc.Read(false);
@@ -90,7 +90,7 @@ TEST(Faults, WrongChecksumOnDataPackets) {
 }
 
 TEST(Faults, GarbageInsteadOfTheNextPacket) {
-    PcSide pc(Model::Ti89);
+    PcSide pc(Model::Ti83);
     pc.calc.InjectFault(Fault::Garbage);
     pc.SendShort(CmdScreen);
     Bytes got(4);
