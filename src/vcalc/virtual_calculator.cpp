@@ -77,9 +77,10 @@ struct VirtualCalculator::Impl {
     // The packet being received from the PC.
     std::vector<std::uint8_t> rx;
 
-    // Receiving: the variable in memory the data goes to, parts got and allowed.
-    std::size_t target = 0;
-    std::size_t partsGot = 0;
+    // Receiving: the variable whose header was accepted, and how many parts it takes. It goes
+    // into memory only once its data is complete.
+    Variable incoming;
+    std::size_t partsMin = 1;
     std::size_t partsMax = 1;
 
     // Its own transmission: the variables still to go, the part of the current one.
@@ -105,7 +106,8 @@ struct VirtualCalculator::Impl {
     void NextVariable();
     void TimeOut();
     bool Active() const;
-    void StoreReceivedHeader(const std::vector<std::uint8_t>& header);
+    void BeginReceiving(const std::vector<std::uint8_t>& header);
+    void EndReceiving();
 };
 
 bool VirtualCalculator::Impl::Active() const {
@@ -136,6 +138,7 @@ std::uint8_t VirtualCalculator::Impl::Step(std::uint8_t pcDriven) {
 
 void VirtualCalculator::Impl::TimeOut() {
     ++timeOuts;
+    if (flow == Flow::Receiving) EndReceiving();
     end.Reset();
     rx.clear();
     tx.clear();
@@ -201,9 +204,8 @@ void VirtualCalculator::Impl::HandleIdle(const std::vector<std::uint8_t>& p) {
             Send(CmdSkip, &data);
             return; // the PC acknowledges a skip; that acknowledge finds it idle
         }
-        StoreReceivedHeader(std::vector<std::uint8_t>(p.begin() + 4, p.end() - 2));
+        BeginReceiving(std::vector<std::uint8_t>(p.begin() + 4, p.end() - 2));
         Send(CmdCts, nullptr);
-        flow = Flow::Receiving;
         return;
     }
     case CmdEot:
@@ -222,20 +224,33 @@ void VirtualCalculator::Impl::HandleIdle(const std::vector<std::uint8_t>& p) {
     }
 }
 
-void VirtualCalculator::Impl::StoreReceivedHeader(const std::vector<std::uint8_t>& header) {
-    Variable v = DecodeVariable(model, header, {});
-    partsGot = 0;
-    partsMax = v.backup ? (model == Model::Ti86 ? 4 : 3) : 1;
-    // A variable of the same name is replaced, as the calculator overwrites it.
-    for (std::size_t i = 0; i < memory.size(); ++i) {
-        if (memory[i].name == v.name && memory[i].folder == v.folder) {
-            memory[i] = std::move(v);
-            target = i;
+void VirtualCalculator::Impl::BeginReceiving(const std::vector<std::uint8_t>& header) {
+    incoming = DecodeVariable(model, header, {});
+    // A TI-8x backup comes in three parts (a TI-86 one may come in four); the TI-89/92 family
+    // sends a backup of a file in one.
+    const bool ti8xBackup = incoming.backup && !IsTi89Family(model);
+    partsMin = ti8xBackup ? 3 : 1;
+    partsMax = incoming.backup ? (model == Model::Ti86 ? 4 : 3) : 1;
+    flow = Flow::Receiving;
+}
+
+// Puts the variable received into memory, replacing the one of the same folder and name as the
+// calculator overwrites it; a variable whose data did not all arrive is dropped.
+void VirtualCalculator::Impl::EndReceiving() {
+    flow = Flow::Idle;
+    if (incoming.parts.size() < partsMin) {
+        Error("variable '" + incoming.name + "' ended after " +
+              std::to_string(incoming.parts.size()) + " of its " + std::to_string(partsMin) +
+              " parts");
+        return;
+    }
+    for (Variable& v : memory) {
+        if (v.name == incoming.name && v.folder == incoming.folder) {
+            v = std::move(incoming);
             return;
         }
     }
-    memory.push_back(std::move(v));
-    target = memory.size() - 1;
+    memory.push_back(std::move(incoming));
 }
 
 void VirtualCalculator::Impl::HandleReceiving(const std::vector<std::uint8_t>& p) {
@@ -247,13 +262,13 @@ void VirtualCalculator::Impl::HandleReceiving(const std::vector<std::uint8_t>& p
             Send(kCmdErr, nullptr);
             return;
         }
-        if (target < memory.size()) memory[target].parts.emplace_back(p.begin() + 4, p.end() - 2);
+        incoming.parts.emplace_back(p.begin() + 4, p.end() - 2);
         SendAck();
-        if (++partsGot >= partsMax) flow = Flow::Idle;
+        if (incoming.parts.size() >= partsMax) EndReceiving();
         return;
     default:
-        if (partsGot == 0) Error("packet " + Hex(p[1]) + " where the data was due");
-        flow = Flow::Idle;
+        // The PC has moved on.
+        EndReceiving();
         return HandleIdle(p);
     }
 }

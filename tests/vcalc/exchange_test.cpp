@@ -240,5 +240,18 @@ TEST(Checks, WrongChecksumFromThePcIsAnsweredWithAnError) {
     EXPECT_TRUE(pc.calc.Memory().empty());
 }
 
+TEST(Checks, VariableWhoseDataNeverCameIsNotKept) {
+    PcSide pc(Model::Ti83);
+    pc.SendPacket(CmdVar, SampleVariable(Model::Ti83, "A", 1).header);
+    pc.Read(false);
+    EXPECT_EQ(pc.Read(false).cmd, CmdCts);
+    SendAck(pc.s, pc.host);
+    SendEot(pc.s, pc.host);
+    EXPECT_EQ(pc.s.ReplyBuf[1], CmdAck);
+    EXPECT_TRUE(pc.calc.Memory().empty());
+    EXPECT_EQ(pc.calc.ProtocolErrors().size(), 1u);
+    EXPECT_TRUE(pc.calc.Idle());
+}
+
 } // namespace
 } // namespace quenbix::vcalc::test
