@@ -37,14 +37,15 @@ std::uint8_t Lower(char c) {
 
 } // namespace
 
+// Also takes "TI-85" and "ti92+": case, hyphens and a '+' for the 'p' do not matter.
 std::optional<Model> ParseModel(std::string_view text) {
+    std::string key;
+    for (char c : text) {
+        if (c == '-') continue;
+        key.push_back(c == '+' ? 'p' : static_cast<char>(Lower(c)));
+    }
     for (const ModelInfo& m : kModels) {
-        const std::string_view name = m.name;
-        if (name.size() != text.size()) continue;
-        bool same = true;
-        for (std::size_t i = 0; i < name.size() && same; ++i)
-            same = Lower(text[i]) == name[i];
-        if (same) return m.model;
+        if (key == m.name) return m.model;
     }
     return std::nullopt;
 }

@@ -22,7 +22,7 @@ namespace quenbix::vcalc {
 
 enum class Model { Ti82, Ti83, Ti85, Ti86, Ti89, Ti92, Ti92Plus };
 
-// "ti82", "ti83", "ti85", "ti86", "ti89", "ti92", "ti92p".
+// "ti82", "ti83", "ti85", "ti86", "ti89", "ti92", "ti92p"; also "TI-85", "ti92+".
 std::optional<Model> ParseModel(std::string_view text);
 std::string ModelName(Model model);   // "ti85"
 std::uint8_t MachineId(Model model);  // the ID in its packets: 0x85, 0x98, 0x88, 0x89 ...

@@ -137,7 +137,8 @@ TEST(ModelTable, IdsCodesAndScreens) {
         EXPECT_EQ(CalcTypeOf(*m), r.calcType);
         EXPECT_EQ(ScreenBytes(*m), r.screen);
     }
-    EXPECT_EQ(ParseModel("TI85"), Model::Ti85);
+    EXPECT_EQ(ParseModel("TI-85"), Model::Ti85);
+    EXPECT_EQ(ParseModel("ti92+"), Model::Ti92Plus);
     EXPECT_FALSE(ParseModel("ti84"));
     EXPECT_FALSE(ParseModel(""));
 }
