@@ -82,6 +82,10 @@ std::vector<std::uint8_t> BuildVarHeader(Model model, std::uint32_t size, std::u
         for (int i = 0; i < bytes; ++i)
             h.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
     };
+    auto putName = [&h, name](std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i)
+            h.push_back(static_cast<std::uint8_t>(name[i]));
+    };
     const auto n = static_cast<std::uint8_t>(name.size() > 255 ? 255 : name.size());
     switch (model) {
     case Model::Ti82:
@@ -95,7 +99,7 @@ std::vector<std::uint8_t> BuildVarHeader(Model model, std::uint32_t size, std::u
         put(size, 2);
         h.push_back(type);
         h.push_back(n);
-        h.insert(h.end(), name.begin(), name.begin() + n);
+        putName(n);
         break;
     case Model::Ti86:
         put(size, 2);
@@ -110,7 +114,7 @@ std::vector<std::uint8_t> BuildVarHeader(Model model, std::uint32_t size, std::u
         put(size, 4);
         h.push_back(type);
         h.push_back(n);
-        h.insert(h.end(), name.begin(), name.begin() + n);
+        putName(n);
         h.push_back(0);
         break;
     }
