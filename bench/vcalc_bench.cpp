@@ -81,7 +81,7 @@ void BM_WholeExchangeTi85(benchmark::State& state) {
         s.CalcType = vcalc::CalcTypeOf(model);
         // PC to calculator.
         for (int v = 0; v < kVariables; ++v) {
-            const std::string name = "V" + std::to_string(v);
+            const std::string name{'V', static_cast<char>('0' + v)};
             SendPacket(s, host, CmdVar, vcalc::BuildVarHeader(model, kVariableBytes, 0, name));
             Skip(s, host, false);
             Skip(s, host, false);
