@@ -1,6 +1,13 @@
 // The virtual calculator: the calculator's end of the cable, for tests, the command-line tool
 // and the desktop program. It plugs into the virtual line and advances on every port access
 // of the PC side, in the same thread, with no sleeps.
+//
+// On its own it sits on its receive screen: it takes the variables the PC sends, ends of
+// transmission and screen requests, at any time. SendVariables or SendBackup starts a
+// transmission of its own, as the user would from the link menu; the PC's receive commands
+// then simply read it. So a program calls SendVariables just before it runs Receive or Receive
+// Group, and not before Send or Screen Shot: a PC that sends while the calculator sends finds
+// it busy, as a real one would be, until the calculator's time-out drops its transmission.
 #pragma once
 
 #include <cstdint>
@@ -15,13 +22,15 @@ namespace quenbix::vcalc {
 
 enum class Model { Ti82, Ti83, Ti85, Ti86, Ti89, Ti92, Ti92Plus };
 
-// "ti82", "ti83", "ti85", "ti86", "ti89", "ti92", "ti92p".
+// "ti82", "ti83", "ti85", "ti86", "ti89", "ti92", "ti92p"; also "TI-85", "ti92+".
 std::optional<Model> ParseModel(std::string_view text);
-std::string ModelName(Model model);            // "ti85"
-std::uint8_t MachineId(Model model);           // the ID in its packets: 0x85, 0x98, 0x88, 0x89 ...
-std::uint8_t CalcTypeOf(Model model);          // the PC's model code: 5, 8, 9 ...
-int ScreenBytes(Model model);                  // 768, 1024, 3840
+std::string ModelName(Model model);   // "ti85"
+std::uint8_t MachineId(Model model);  // the ID in its packets: 0x85, 0x98, 0x88, 0x89 ...
+std::uint8_t CalcTypeOf(Model model); // the PC's model code: 5, 8, 9 ...
+int ScreenBytes(Model model);         // 768, 1024, 3840
 bool IsTi89Family(Model model);
+// "ti82, ti83, ti85, ti86, ti89, ti92, ti92p", for usage texts.
+std::string ModelNames();
 
 // A variable in the calculator's memory, as it travels: the variable header's data (the
 // bytes of the CmdVar packet after its length word) and the data packet's data. A backup
@@ -30,52 +39,93 @@ struct Variable {
     std::vector<std::uint8_t> header;             // variable-header packet data, exactly as sent
     std::vector<std::vector<std::uint8_t>> parts; // data packet data of each part
     // Decoded from the header, for look-ups and dumps.
-    std::string folder;  // TI-89/92 family; empty on the TI-8x
-    std::string name;    // the name bytes as sent (folder part removed)
+    std::string folder; // TI-89/92 family ("main" when the header names none); empty on the TI-8x
+    std::string name;   // the name bytes as sent (folder part removed)
     std::uint8_t type = 0;
+    bool backup = false; // a backup: it travels in its parts
 };
+
+// The variable-header data each model puts in its CmdVar packets:
+// TI-82/83: size(2) type name[8] padded with zeros; TI-85: size(2) type namelen name;
+// TI-86: size(2) type namelen name[8] padded with spaces; TI-89/92: size(4) type namelen name 0.
+// On the TI-89/92 family name is the full name, "folder\name" or the name alone.
+std::vector<std::uint8_t> BuildVarHeader(Model model, std::uint32_t size, std::uint8_t type,
+                                         std::string_view name);
+// A variable with its name, folder, type and backup flag decoded from its header; a header
+// too short for its fields gives what it holds.
+Variable DecodeVariable(Model model, std::vector<std::uint8_t> header,
+                        std::vector<std::vector<std::uint8_t>> parts);
 
 enum class Fault {
     None,
-    NeverAnswer,      // takes no part in any handshake
-    StopMidByte,      // freezes in the middle of the next byte it moves
-    OversizedLength,  // announces a data length larger than any buffer of the PC side
-    UnsafeName,       // sends a variable named with '/', ".." and control bytes
-    WrongChecksum,    // sends data packets with a wrong checksum
-    Garbage,          // sends garbage bytes instead of its next packet
+    NeverAnswer,     // takes no part in any handshake
+    StopMidByte,     // freezes after four bits of the next byte it moves
+    OversizedLength, // the next variable header it sends is 300 bytes long (HeaderBuf holds 255)
+    UnsafeName,      // sends its next variable named with '/', ".." and a control byte
+    WrongChecksum,   // sends every data packet (CmdData) with a wrong checksum
+    Garbage,         // sends garbage bytes (as many) instead of its next packet
+    OversizedData,   // the next data packet it sends carries 0xFFFF bytes (more than TransferBuf)
 };
 
 class VirtualCalculator : public LinePeer {
-public:
+  public:
+    // Its time-out is measured in port accesses of the PC side at a nominal rate of one
+    // access per microsecond (an ISA I/O cycle): about two seconds without a line change
+    // in the middle of an exchange.
+    static constexpr unsigned long kNominalAccessesPerSecond = 1'000'000;
+    static constexpr unsigned long kDefaultTimeout = 2 * kNominalAccessesPerSecond;
+
     explicit VirtualCalculator(Model model);
     ~VirtualCalculator() override;
+    VirtualCalculator(const VirtualCalculator&) = delete;
+    VirtualCalculator& operator=(const VirtualCalculator&) = delete;
 
     std::uint8_t Step(std::uint8_t pcDriven) override;
 
     Model model() const;
 
-    // Memory.
+    // Memory. A variable received from the PC replaces the one of the same folder and name.
     std::vector<Variable>& Memory();
     // Adds the variables of a calculator file (as the PC would send them); the error names
     // the file when it cannot be read or does not suit this model.
     bool LoadFile(const std::string& path, std::string& error);
     // Writes every variable held into dir, one calculator file each, named as received
-    // variables are named. Returns the paths written.
+    // variables are named (made safe for the file system; a second variable of the same file
+    // name gets "-2", "-3" ... before its extension). Returns the paths written; error tells of
+    // variables that could not be written.
     std::vector<std::string> DumpTo(const std::string& dir, std::string& error);
 
     // Receiving from the PC: answer the next variable header with a refusal (CmdSkip) with
     // this rejection code (1 exit, 2 skip, 3 out of memory) instead of clear-to-send.
     void RefuseNext(std::uint8_t rejectionCode, int times = 1);
+    // Data bytes of a refusal: 1 (the code alone), or more (the code, then zeros), as the
+    // TI-89/92 family may send.
+    void SetRefusalLength(int bytes);
 
     // Sending to the PC, as from the link menu: these variables of memory in one
-    // transmission (all when empty), then the end of transmission.
+    // transmission (all when empty), then the end of transmission. A backup among them is
+    // sent in its parts and ends the transmission without an end of transmission, as the
+    // calculator does. With nothing to send the transmission is the end of transmission alone.
+    // It starts at once (as soon as no exchange is under way).
     void SendVariables(std::vector<std::size_t> indexes = {});
     // A backup in three parts; the parts are the variable's parts.
     void SendBackup(const Variable& backup);
+    // True while a transmission of its own is queued or under way.
+    bool Transmitting() const;
 
-    // The screen: ScreenBytes(model) bytes, a set bit a dark pixel.
+    // The screen: ScreenBytes(model) bytes, a set bit a dark pixel (a shorter or longer
+    // image is padded with zeros or cut). It starts with a frame around the display.
     void SetScreen(std::vector<std::uint8_t> screen);
+    const std::vector<std::uint8_t>& Screen() const;
 
+    // The length field of its acknowledges; the TI-89/92 family sends a non-zero one
+    // (0x1000) by default, the PC must go by the command byte.
+    void SetAckLength(std::uint16_t length);
+    // Accesses without a line change after which it gives up an exchange under way and
+    // goes back to idle; 0 never.
+    void SetTimeout(unsigned long accesses);
+
+    // One fault at a time; Fault::None clears it. The "next" faults clear themselves once done.
     void InjectFault(Fault fault);
 
     // What happened, for tests: every packet received from the PC and sent to it.
@@ -84,9 +134,16 @@ public:
         std::vector<std::uint8_t> bytes; // the whole packet as it went over the wire
     };
     const std::vector<Packet>& Log() const;
+    void ClearLog();
     bool Idle() const; // nothing queued and no handshake under way
 
-private:
+    // Packets from the PC that broke the protocol: a wrong checksum, a machine ID that is
+    // not this model's, a packet that does not fit the exchange. Each has a line of text.
+    const std::vector<std::string>& ProtocolErrors() const;
+    // Exchanges given up for lack of an answer.
+    int TimeOuts() const;
+
+  private:
     struct Impl;
     Impl* impl_;
 };

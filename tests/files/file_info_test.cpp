@@ -114,6 +114,19 @@ TEST(FileInfo, JsonDocument) {
     EXPECT_EQ(RenderInfoJson({}), "[]\n");
 }
 
+TEST(FileInfo, Text) {
+    const std::string text = RenderInfoText(
+        DescribeFiles({FixturePath("ti89_group.89g"), FixturePath("ti85_bad_checksum.85n")}));
+    EXPECT_EQ(text, FixturePath("ti89_group.89g") +
+                        ": TI-89 (model 8), group, 3 variables, checksums hold\n"
+                        "  main\\a  type 0x00  .89E  2 bytes\n"
+                        "  main\\b  type 0x0B  .89T  5 bytes\n"
+                        "  prog\\c  type 0x12  .89P  6 bytes\n" +
+                        FixturePath("ti85_bad_checksum.85n") +
+                        ": TI-85 (model 5), single, 1 variable, CHECKSUM WRONG\n"
+                        "  ABC  type 0x00  .85N  10 bytes\n");
+}
+
 TEST(FileInfo, JsonStringsAreEscapedAndValidUtf8) {
     FileInfo f;
     f.file = std::string("a\"b\\c\n\x01 caf\xC3\xA9 \xFF\xC3", 16);

@@ -180,6 +180,14 @@ TEST(Ti89Writer, SingleFileFields) {
     EXPECT_EQ(f[81], 0x5A);
     EXPECT_EQ(B(f.begin() + 82, f.begin() + 86), B(4, 0)); // data block at 82
     EXPECT_EQ(Le16(f, f.size() - 2), Sum(f, 86, f.size() - 2));
+
+    auto w = WalkTi89File(f, "single");
+    ASSERT_TRUE(w.ok()) << w.error;
+    const Ti89Entry& e = w.value->entries.at(0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(e.name), e.nameLength), "abc");
+    EXPECT_EQ(e.type, 0x12);
+    EXPECT_EQ(B(f.begin() + e.data.offset, f.begin() + e.data.offset + e.data.length), kProg);
+    EXPECT_TRUE(e.checksumOk);
 }
 
 // A backup over 65,535 bytes: the size field holds the full 32-bit value.

@@ -194,6 +194,9 @@ struct ScriptedWire : ::testing::Test {
         s.Port = &lines;
         s.Speed = 0;
         s.Transferring = 1;
+        // Every wait here ends at its first read; one that goes on means the byte has gone
+        // out of step with the script, and is stopped rather than left waiting for ever.
+        host.onPump = [this] { StopTransfer(s); };
     }
 };
 
@@ -204,6 +207,26 @@ TEST_F(ScriptedWire, BothLinesLowAtTheStartOfABitIsTakenAsZero) {
     ASSERT_FALSE(lines.writes.empty());
     EXPECT_EQ(lines.writes.front(), 2); // the PC pulls line 0, as for any 0 bit
     EXPECT_EQ(s.Transferring, 1);
+}
+
+// After each received bit GetByte reads the lines up to Speed times, and no more once they
+// read released. A wrong count would take the next bit's reads and garble the byte.
+TEST_F(ScriptedWire, ReceivedBitDelayIsAtMostSpeedReadsAndEndsOnRelease) {
+    struct Case {
+        std::uint16_t speed;
+        Bytes delayReads; // what the delay after each bit reads
+    } cases[] = {{0, {}}, {1, {0x20}}, {5, {0x20, 0x10, 0x30}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.speed);
+        Bytes script;
+        for (int i = 0; i < 8; ++i)
+            script = script + GetReads(1, (0xB4 >> i) & 1) + c.delayReads;
+        ScriptedLines lines(script + Bytes{0x30});
+        Attach(lines);
+        s.Speed = c.speed;
+        EXPECT_EQ(GetByte(s, host), 0xB4);
+        EXPECT_EQ(lines.reads, static_cast<long>(8 * (3 + c.delayReads.size())));
+    }
 }
 
 TEST_F(ScriptedWire, NotTransferringOnEntryOnlyReleasesTheLines) {

@@ -1,0 +1,513 @@
+#include "vcalc/virtual_calculator.h"
+
+#include <cstdio>
+#include <deque>
+
+#include "link/packets.h"
+
+namespace quenbix::vcalc {
+namespace {
+
+// Commands whose packets carry data (and a checksum), whatever the length field says for the
+// others.
+bool CarriesData(std::uint8_t cmd) {
+    return cmd == CmdVar || cmd == CmdData || cmd == CmdSkip || cmd == 0x88 || cmd == 0xA2 ||
+           cmd == 0xC9;
+}
+
+constexpr std::uint8_t kCmdErr = 0x5A; // checksum error: send that packet again
+
+std::string Hex(std::uint8_t b) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "0x%02X", b);
+    return buf;
+}
+
+// A frame around the display, so that a screen shot shows something recognisable.
+std::vector<std::uint8_t> FrameScreen(Model model) {
+    const int bytes = ScreenBytes(model);
+    const int perRow = bytes == 768 ? 12 : bytes == 1024 ? 16 : 30;
+    const int rows = bytes / perRow;
+    std::vector<std::uint8_t> screen(static_cast<std::size_t>(bytes), 0);
+    for (int r = 0; r < rows; ++r) {
+        std::uint8_t* row = screen.data() + r * perRow;
+        if (r == 0 || r == rows - 1) {
+            for (int c = 0; c < perRow; ++c)
+                row[c] = 0xFF;
+        } else {
+            row[0] |= 0x80;
+            row[perRow - 1] |= 0x01;
+        }
+    }
+    return screen;
+}
+
+} // namespace
+
+struct VirtualCalculator::Impl {
+    explicit Impl(Model m) : model(m), screen(FrameScreen(m)) {
+        if (IsTi89Family(m)) ackLength = 0x1000;
+    }
+
+    // Where the calculator stands in an exchange.
+    enum class Flow {
+        Idle,      // receive screen: a variable header, an end of transmission or a screen request
+        Receiving, // header accepted: the PC's acknowledge and data packets
+        SendAwaitAck,     // its variable header sent: the PC's acknowledge
+        SendAwaitCts,     // then the PC's clear-to-send
+        SendAwaitDataAck, // a data packet sent: the PC's acknowledge
+        SendAwaitEotAck,  // its end of transmission sent
+        ScreenAwaitAck,   // the screen sent
+    };
+
+    Model model;
+    LineEndpoint end;
+    Flow flow = Flow::Idle;
+    Fault fault = Fault::None;
+    std::vector<std::uint8_t> screen;
+    std::vector<Variable> memory;
+    std::vector<Packet> log;
+    std::vector<std::string> errors;
+    int timeOuts = 0;
+    unsigned long timeout = kDefaultTimeout;
+    std::uint16_t ackLength = 0;
+    int refusalLength = 1;
+    std::deque<std::uint8_t> refusals;
+
+    // The packet being received from the PC.
+    std::vector<std::uint8_t> rx;
+
+    // Receiving: the variable whose header was accepted, and how many parts it takes. It goes
+    // into memory only once its data is complete.
+    Variable incoming;
+    std::size_t partsMin = 1;
+    std::size_t partsMax = 1;
+
+    // Its own transmission: the variables still to go, the part of the current one.
+    std::deque<Variable> txQueue; // queued, not started
+    bool txPending = false;       // a transmission waits to start
+    std::deque<Variable> tx;
+    std::size_t txPart = 0;
+
+    std::uint8_t Step(std::uint8_t pcDriven);
+    void Take(std::uint8_t byte);
+    void Handle(const std::vector<std::uint8_t>& p);
+    void HandleIdle(const std::vector<std::uint8_t>& p);
+    void HandleReceiving(const std::vector<std::uint8_t>& p);
+    void HandleSending(const std::vector<std::uint8_t>& p);
+    bool ChecksumRight(const std::vector<std::uint8_t>& p);
+    void Error(std::string text) { errors.push_back(std::move(text)); }
+
+    void Send(std::uint8_t cmd, const std::vector<std::uint8_t>* data);
+    void SendAck();
+    void SendVarHeader(const Variable& v);
+    void SendDataPacket(const std::vector<std::uint8_t>& data);
+    void StartTransmission();
+    void NextVariable();
+    void TimeOut();
+    bool Active() const;
+    void BeginReceiving(const std::vector<std::uint8_t>& header);
+    void EndReceiving();
+};
+
+bool VirtualCalculator::Impl::Active() const {
+    return flow != Flow::Idle || end.Sending() || end.MidByte() || !rx.empty();
+}
+
+std::uint8_t VirtualCalculator::Impl::Step(std::uint8_t pcDriven) {
+    if (fault == Fault::NeverAnswer) return 3;
+    // Its own transmission starts only while the PC leaves both lines released, never into
+    // a byte the PC has begun.
+    if (txPending && pcDriven == 3 && flow == Flow::Idle && !end.Sending() && !end.MidByte() &&
+        rx.empty()) {
+        StartTransmission();
+    }
+    std::uint8_t drive = end.Step(pcDriven);
+    auto& in = end.Received();
+    while (!in.empty()) {
+        const std::uint8_t b = in.front();
+        in.pop_front();
+        Take(b);
+    }
+    if (timeout != 0 && Active() && end.QuietAccesses() >= timeout) {
+        TimeOut();
+        drive = 3;
+    }
+    return drive;
+}
+
+void VirtualCalculator::Impl::TimeOut() {
+    ++timeOuts;
+    if (flow == Flow::Receiving) EndReceiving();
+    end.Reset();
+    rx.clear();
+    tx.clear();
+    flow = Flow::Idle;
+}
+
+void VirtualCalculator::Impl::Take(std::uint8_t byte) {
+    rx.push_back(byte);
+    if (rx.size() < 4) return;
+    const std::size_t length = rx[2] | (rx[3] << 8);
+    const std::size_t whole = CarriesData(rx[1]) ? 4 + length + 2 : 4;
+    if (rx.size() < whole) return;
+    std::vector<std::uint8_t> p;
+    p.swap(rx);
+    log.push_back({true, p});
+    Handle(p);
+}
+
+bool VirtualCalculator::Impl::ChecksumRight(const std::vector<std::uint8_t>& p) {
+    const std::size_t length = p.size() - 6;
+    const std::uint16_t sum = ChecksumOf(p.data() + 4, length);
+    const std::uint16_t got = static_cast<std::uint16_t>(p[4 + length] | (p[5 + length] << 8));
+    if (sum == got) return true;
+    Error("packet " + Hex(p[1]) + ": checksum " + std::to_string(got) + ", the data sums to " +
+          std::to_string(sum));
+    return false;
+}
+
+void VirtualCalculator::Impl::Handle(const std::vector<std::uint8_t>& p) {
+    const std::uint8_t expected = CalcTypeOf(model);
+    // The TI-89/92 family takes a TI-92 ID (9) and a TI-89 ID (8) alike.
+    const bool idOk = p[0] == expected || (IsTi89Family(model) && (p[0] == 8 || p[0] == 9));
+    if (!idOk) Error("packet " + Hex(p[1]) + " with machine ID " + Hex(p[0]));
+    switch (flow) {
+    case Flow::Idle:
+        return HandleIdle(p);
+    case Flow::Receiving:
+        return HandleReceiving(p);
+    case Flow::ScreenAwaitAck:
+        if (p[1] == CmdAck) {
+            flow = Flow::Idle;
+            return;
+        }
+        flow = Flow::Idle;
+        return HandleIdle(p);
+    default:
+        return HandleSending(p);
+    }
+}
+
+void VirtualCalculator::Impl::HandleIdle(const std::vector<std::uint8_t>& p) {
+    switch (p[1]) {
+    case CmdVar: {
+        if (!ChecksumRight(p)) {
+            Send(kCmdErr, nullptr);
+            return;
+        }
+        SendAck();
+        if (!refusals.empty()) {
+            std::vector<std::uint8_t> data(static_cast<std::size_t>(refusalLength), 0);
+            data[0] = refusals.front();
+            refusals.pop_front();
+            Send(CmdSkip, &data);
+            return; // the PC acknowledges a skip; that acknowledge finds it idle
+        }
+        BeginReceiving(std::vector<std::uint8_t>(p.begin() + 4, p.end() - 2));
+        Send(CmdCts, nullptr);
+        return;
+    }
+    case CmdEot:
+        SendAck();
+        return;
+    case CmdScreen:
+        SendAck();
+        SendDataPacket(screen);
+        flow = Flow::ScreenAwaitAck;
+        return;
+    case CmdAck:
+        return; // the acknowledge of a refusal, or a stray one
+    default:
+        Error("packet " + Hex(p[1]) + " on the receive screen");
+        return;
+    }
+}
+
+void VirtualCalculator::Impl::BeginReceiving(const std::vector<std::uint8_t>& header) {
+    incoming = DecodeVariable(model, header, {});
+    // A TI-8x backup comes in three parts (a TI-86 one may come in four); the TI-89/92 family
+    // sends a backup of a file in one.
+    const bool ti8xBackup = incoming.backup && !IsTi89Family(model);
+    partsMin = ti8xBackup ? 3 : 1;
+    partsMax = incoming.backup ? (model == Model::Ti86 ? 4 : 3) : 1;
+    flow = Flow::Receiving;
+}
+
+// Puts the variable received into memory, replacing the one of the same folder and name as the
+// calculator overwrites it; a variable whose data did not all arrive is dropped.
+void VirtualCalculator::Impl::EndReceiving() {
+    flow = Flow::Idle;
+    if (incoming.parts.size() < partsMin) {
+        Error("variable '" + incoming.name + "' ended after " +
+              std::to_string(incoming.parts.size()) + " of its " + std::to_string(partsMin) +
+              " parts");
+        return;
+    }
+    for (Variable& v : memory) {
+        if (v.name == incoming.name && v.folder == incoming.folder) {
+            v = std::move(incoming);
+            return;
+        }
+    }
+    memory.push_back(std::move(incoming));
+}
+
+void VirtualCalculator::Impl::HandleReceiving(const std::vector<std::uint8_t>& p) {
+    switch (p[1]) {
+    case CmdAck:
+        return; // the PC's acknowledge of the clear-to-send
+    case CmdData:
+        if (!ChecksumRight(p)) {
+            Send(kCmdErr, nullptr);
+            return;
+        }
+        incoming.parts.emplace_back(p.begin() + 4, p.end() - 2);
+        SendAck();
+        if (incoming.parts.size() >= partsMax) EndReceiving();
+        return;
+    default:
+        // The PC has moved on.
+        EndReceiving();
+        return HandleIdle(p);
+    }
+}
+
+void VirtualCalculator::Impl::HandleSending(const std::vector<std::uint8_t>& p) {
+    const std::uint8_t cmd = p[1];
+    if (cmd == CmdEot) {
+        // The PC ends the transmission.
+        tx.clear();
+        flow = Flow::Idle;
+        SendAck();
+        return;
+    }
+    if (cmd == CmdVar || cmd == CmdScreen) {
+        // The PC has turned to something else: the transmission is given up.
+        Error("packet " + Hex(cmd) + " while sending");
+        tx.clear();
+        flow = Flow::Idle;
+        return HandleIdle(p);
+    }
+    switch (flow) {
+    case Flow::SendAwaitAck:
+        if (cmd == CmdAck)
+            flow = Flow::SendAwaitCts;
+        else
+            Error("packet " + Hex(cmd) + " for the acknowledge of its header");
+        return;
+    case Flow::SendAwaitCts:
+        if (cmd == CmdCts) {
+            SendAck();
+            txPart = 0;
+            SendDataPacket(tx.front().parts.empty() ? std::vector<std::uint8_t>()
+                                                    : tx.front().parts[0]);
+            flow = Flow::SendAwaitDataAck;
+        } else if (cmd == CmdSkip) {
+            SendAck();
+            tx.pop_front();
+            NextVariable();
+        } else if (cmd != CmdAck) {
+            Error("packet " + Hex(cmd) + " for the clear-to-send");
+        }
+        return;
+    case Flow::SendAwaitDataAck:
+        if (cmd != CmdAck) {
+            Error("packet " + Hex(cmd) + " for the acknowledge of its data");
+            return;
+        }
+        if (++txPart < tx.front().parts.size()) {
+            SendDataPacket(tx.front().parts[txPart]);
+            return;
+        }
+        if (tx.front().backup) {
+            // A backup ends the transmission by itself.
+            tx.clear();
+            flow = Flow::Idle;
+            return;
+        }
+        tx.pop_front();
+        NextVariable();
+        return;
+    case Flow::SendAwaitEotAck:
+        if (cmd == CmdAck)
+            flow = Flow::Idle;
+        else
+            Error("packet " + Hex(cmd) + " for the acknowledge of its end of transmission");
+        return;
+    default:
+        return;
+    }
+}
+
+void VirtualCalculator::Impl::StartTransmission() {
+    txPending = false;
+    tx.swap(txQueue);
+    txQueue.clear();
+    NextVariable();
+}
+
+void VirtualCalculator::Impl::NextVariable() {
+    if (tx.empty()) {
+        Send(CmdEot, nullptr);
+        flow = Flow::SendAwaitEotAck;
+        return;
+    }
+    SendVarHeader(tx.front());
+    flow = Flow::SendAwaitAck;
+}
+
+void VirtualCalculator::Impl::SendAck() {
+    Send(CmdAck, nullptr);
+}
+
+void VirtualCalculator::Impl::SendVarHeader(const Variable& v) {
+    std::vector<std::uint8_t> header = v.header;
+    if (fault == Fault::UnsafeName) {
+        fault = Fault::None;
+        std::uint32_t size = 0;
+        const std::size_t sizeBytes = IsTi89Family(model) ? 4 : 2;
+        for (std::size_t i = 0; i < sizeBytes && i < header.size(); ++i)
+            size |= header[i] << (8 * i);
+        const std::string name =
+            IsTi89Family(model) ? std::string("..\\../\x01x") : std::string("../\x01/..");
+        header = BuildVarHeader(model, size, v.type, name);
+    }
+    if (fault == Fault::OversizedLength) {
+        fault = Fault::None;
+        header.resize(300, 0);
+    }
+    Send(CmdVar, &header);
+}
+
+void VirtualCalculator::Impl::SendDataPacket(const std::vector<std::uint8_t>& data) {
+    if (fault == Fault::OversizedData) {
+        fault = Fault::None;
+        std::vector<std::uint8_t> big = data;
+        big.resize(0xFFFF, 0);
+        return Send(CmdData, &big);
+    }
+    Send(CmdData, &data);
+}
+
+void VirtualCalculator::Impl::Send(std::uint8_t cmd, const std::vector<std::uint8_t>* data) {
+    std::vector<std::uint8_t> p = {MachineId(model), cmd, 0, 0};
+    std::uint16_t length = cmd == CmdAck ? ackLength : 0;
+    if (data) length = static_cast<std::uint16_t>(data->size());
+    p[2] = static_cast<std::uint8_t>(length & 0xFF);
+    p[3] = static_cast<std::uint8_t>(length >> 8);
+    if (data) {
+        p.insert(p.end(), data->begin(), data->end());
+        std::uint16_t sum = ChecksumOf(data->data(), data->size());
+        if (cmd == CmdData && fault == Fault::WrongChecksum)
+            sum = static_cast<std::uint16_t>(sum + 1);
+        p.push_back(static_cast<std::uint8_t>(sum & 0xFF));
+        p.push_back(static_cast<std::uint8_t>(sum >> 8));
+    }
+    if (fault == Fault::Garbage) {
+        fault = Fault::None;
+        std::uint32_t x = 0x9E3779B9u;
+        for (std::uint8_t& b : p) {
+            x = x * 1664525u + 1013904223u;
+            b = static_cast<std::uint8_t>(x >> 24);
+        }
+    }
+    for (std::uint8_t b : p)
+        end.Queue(b);
+    log.push_back({false, std::move(p)});
+}
+
+VirtualCalculator::VirtualCalculator(Model model) : impl_(new Impl(model)) {}
+VirtualCalculator::~VirtualCalculator() {
+    delete impl_;
+}
+
+std::uint8_t VirtualCalculator::Step(std::uint8_t pcDriven) {
+    return impl_->Step(pcDriven);
+}
+Model VirtualCalculator::model() const {
+    return impl_->model;
+}
+std::vector<Variable>& VirtualCalculator::Memory() {
+    return impl_->memory;
+}
+
+void VirtualCalculator::RefuseNext(std::uint8_t rejectionCode, int times) {
+    for (int i = 0; i < times; ++i)
+        impl_->refusals.push_back(rejectionCode);
+}
+
+void VirtualCalculator::SetRefusalLength(int bytes) {
+    impl_->refusalLength = bytes < 1 ? 1 : bytes;
+}
+
+void VirtualCalculator::SendVariables(std::vector<std::size_t> indexes) {
+    Impl& m = *impl_;
+    m.txQueue.clear();
+    if (indexes.empty()) {
+        for (std::size_t i = 0; i < m.memory.size(); ++i)
+            indexes.push_back(i);
+    }
+    for (std::size_t i : indexes) {
+        if (i >= m.memory.size()) continue;
+        m.txQueue.push_back(m.memory[i]);
+        if (m.memory[i].backup) break; // nothing follows a backup
+    }
+    m.txPending = true;
+}
+
+void VirtualCalculator::SendBackup(const Variable& backup) {
+    Impl& m = *impl_;
+    m.txQueue.clear();
+    m.txQueue.push_back(backup);
+    m.txQueue.back().backup = true;
+    m.txPending = true;
+}
+
+bool VirtualCalculator::Transmitting() const {
+    const Impl& m = *impl_;
+    return m.txPending || (m.flow != Impl::Flow::Idle && m.flow != Impl::Flow::Receiving &&
+                           m.flow != Impl::Flow::ScreenAwaitAck);
+}
+
+void VirtualCalculator::SetScreen(std::vector<std::uint8_t> screen) {
+    screen.resize(static_cast<std::size_t>(ScreenBytes(impl_->model)), 0);
+    impl_->screen = std::move(screen);
+}
+
+const std::vector<std::uint8_t>& VirtualCalculator::Screen() const {
+    return impl_->screen;
+}
+
+void VirtualCalculator::SetAckLength(std::uint16_t length) {
+    impl_->ackLength = length;
+}
+void VirtualCalculator::SetTimeout(unsigned long accesses) {
+    impl_->timeout = accesses;
+}
+
+void VirtualCalculator::InjectFault(Fault fault) {
+    impl_->fault = fault;
+    impl_->end.FreezeAfterBits(fault == Fault::StopMidByte ? 4 : -1);
+}
+
+const std::vector<VirtualCalculator::Packet>& VirtualCalculator::Log() const {
+    return impl_->log;
+}
+void VirtualCalculator::ClearLog() {
+    impl_->log.clear();
+}
+
+bool VirtualCalculator::Idle() const {
+    const Impl& m = *impl_;
+    return !m.Active() && !m.txPending;
+}
+
+const std::vector<std::string>& VirtualCalculator::ProtocolErrors() const {
+    return impl_->errors;
+}
+int VirtualCalculator::TimeOuts() const {
+    return impl_->timeOuts;
+}
+
+} // namespace quenbix::vcalc

@@ -1,0 +1,87 @@
+// The virtual calculator against the PC's own commands, as the command-line tool and the
+// desktop program use it: receive, receive group, send and screen shot.
+#include <filesystem>
+
+#include "support/temp_dir.h"
+#include "transfer/receive.h"
+#include "transfer/receive_group.h"
+#include "transfer/screenshot.h"
+#include "transfer/send.h"
+#include "vcalc/vcalc_fixture.h"
+
+namespace quenbix::vcalc::test {
+namespace {
+
+using quenbix::test::ReadFileBytes;
+using quenbix::test::TempDir;
+using quenbix::test::WriteFileBytes;
+
+// What the command-line tool does: load a file, send it when the PC receives; and the PC sends
+// a file, the memory is dumped. Either way the file comes back byte for byte.
+TEST(PcCommands, SendAndReceiveGiveTheFileBack) {
+    for (Model m : {Model::Ti85, Model::Ti89}) {
+        TempDir dir;
+        const Bytes file = m == Model::Ti85 ? Ti85File() : Ti89File("abc");
+        const std::string received = m == Model::Ti85 ? "ABC.85N" : "abc.89S";
+        WriteFileBytes("original", file);
+        {
+            PcSide pc(m);
+            std::string error;
+            ASSERT_TRUE(pc.calc.LoadFile("original", error)) << error;
+            pc.calc.SendVariables();
+            HandleReceive(pc.s, pc.host);
+            EXPECT_EQ(ReadFileBytes(received), file) << ModelName(m);
+            EXPECT_TRUE(pc.calc.Idle());
+            EXPECT_TRUE(pc.calc.ProtocolErrors().empty());
+        }
+        {
+            PcSide pc(m);
+            std::snprintf(pc.s.FileName, sizeof pc.s.FileName, "original");
+            pc.s.PartCount = 1;
+            SendFile(pc.s, pc.host);
+            ASSERT_TRUE(pc.s.Transferring);
+            EndOfBatch(pc.s, pc.host, EndRule::SingleFile);
+            EXPECT_TRUE(pc.calc.Idle());
+            EXPECT_TRUE(pc.calc.ProtocolErrors().empty());
+            std::filesystem::create_directory("out");
+            std::string error;
+            const auto written = pc.calc.DumpTo("out", error);
+            ASSERT_EQ(written.size(), 1u) << error;
+            EXPECT_EQ(ReadFileBytes(written[0]), file) << ModelName(m);
+        }
+    }
+}
+
+TEST(PcCommands, ReceiveGroupTakesTheWholeTransmission) {
+    TempDir dir;
+    PcSide pc(Model::Ti86);
+    pc.calc.Memory() = {SampleVariable(Model::Ti86, "A", 1), SampleVariable(Model::Ti86, "B", 2)};
+    pc.calc.SendVariables();
+    pc.host.promptAnswers = {{PromptResult::Chosen, "grp", 0}};
+    HandleReceiveGroup(pc.s, pc.host);
+    std::vector<files::Ti8xEntryData> entries;
+    for (const Variable& v : pc.calc.Memory())
+        entries.push_back({v.header, v.parts});
+    EXPECT_EQ(ReadFileBytes("grp.86G"), files::WriteTi8xFile(6, entries));
+    EXPECT_TRUE(pc.calc.Idle());
+    EXPECT_TRUE(pc.calc.ProtocolErrors().empty());
+}
+
+TEST(PcCommands, ScreenShotGetsTheScreen) {
+    for (Model m : {Model::Ti83, Model::Ti92Plus}) {
+        PcSide pc(m);
+        pc.s.CalcType = 5; // the PC learns the model from the reply
+        HandleScreenShot(pc.s, pc.host);
+        ASSERT_EQ(pc.host.screens.size(), 1u) << pc.host.LastStatus();
+        const ScreenBitmap& shot = pc.host.screens[0];
+        EXPECT_EQ(shot.bytesPerRow * shot.height, ScreenBytes(m));
+        for (std::size_t i = 0; i < shot.bits.size(); ++i) {
+            ASSERT_EQ(shot.bits[i], static_cast<std::uint8_t>(~pc.calc.Screen()[i])) << i;
+        }
+        EXPECT_EQ(pc.host.LastStatus(), "Screen copied to clipboard. Ready.");
+        EXPECT_TRUE(pc.calc.Idle());
+    }
+}
+
+} // namespace
+} // namespace quenbix::vcalc::test
