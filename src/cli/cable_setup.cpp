@@ -23,6 +23,7 @@ constexpr FaultName kFaults[] = {
     {"unsafe-name", vcalc::Fault::UnsafeName},
     {"wrong-checksum", vcalc::Fault::WrongChecksum},
     {"garbage", vcalc::Fault::Garbage},
+    {"oversized-data", vcalc::Fault::OversizedData},
 };
 
 bool OpenVirtual(const CliOptions& options, LinkState& s, OpenedCable& cable, std::string& error) {
@@ -49,7 +50,7 @@ bool OpenVirtual(const CliOptions& options, LinkState& s, OpenedCable& cable, st
         if (!known) {
             error = "Unknown --vcalc-fault '" + options.vcalcFault +
                     "': choose never-answer, stop-mid-byte, oversized-length, unsafe-name, "
-                    "wrong-checksum or garbage.";
+                    "wrong-checksum, garbage or oversized-data.";
             return false;
         }
     }

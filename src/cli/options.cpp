@@ -321,7 +321,7 @@ Testing aids (virtual calculator only):
   --vcalc-dump DIR      write what it holds into DIR afterwards
   --vcalc-refuse CODE   refuse the next variable sent with rejection code 1, 2 or 3
   --vcalc-fault NAME    never-answer, stop-mid-byte, oversized-length, unsafe-name,
-                        wrong-checksum or garbage
+                        wrong-checksum, garbage or oversized-data
 )";
 
 constexpr const char* kExitCodes =
