@@ -64,18 +64,28 @@ SHOT=screen.png
 TI89=(--cable virtual:ti89 --speed 0 --timeout 10 --settings /dev/null -q)
 "$CLI" "${TI89[@]}" screenshot -o "$DEMO/$SHOT" --scale 2 2>/dev/null ||
     { SHOT=screen.pbm; "$CLI" "${TI89[@]}" screenshot -o "$DEMO/$SHOT"; }
-echo "$(wc -c <"$DEMO/$SHOT") bytes in $SHOT"
+if [ "$SHOT" = screen.png ]; then
+    size=$(od -An -tu1 -j16 -N8 "$DEMO/$SHOT" | awk '{print $3 * 256 + $4 " x " $7 * 256 + $8}')
+    echo "$SHOT: $size pixels, $(wc -c <"$DEMO/$SHOT") bytes"
+else
+    echo "$SHOT: $(head -c 12 "$DEMO/$SHOT" | sed -n 2p) pixels"
+fi
 
 step "info on what came back"
 "$CLI" info "$DEMO"/received/*
 
 step "the bytes sent and received match:"
+same=0
 for f in "$DEMO"/received/*.85?; do
-    [ "${f##*.}" = 85G ] && continue
     n=$(basename "$f")
+    [ "${n##*.}" = 85G ] && continue
     if cmp -s <(tail -c +54 "$f") <(tail -c +54 "$DEMO/sent/$n"); then
         echo "  $n: same variable as sent"
+        same=$((same + 1))
     else
         echo "  $n: DIFFERS"
     fi
 done
+
+printf '\nDone, with no cable: %d files sent, %d received back unchanged, a group file, a screen shot.\n' \
+    "${#SAMPLES[@]}" "$same"
