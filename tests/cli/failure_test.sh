@@ -12,6 +12,13 @@ expect_rc 1 "missing file"
 expect_err "Unable to open 'missing.85n'" "missing file"
 [ -z "$(ls dump 2>/dev/null)" ] || fail "missing file: a file after it was sent: $(ls dump)"
 
+# A file without the calculator signature: with nobody to ask, the safe answer (not sent).
+printf 'just text\n' >notes.txt
+run "$CLI" "${V[@]}" --vcalc-dump dump send notes.txt
+expect_rc 1 "unsigned file"
+expect_err "Not a valid TI file. Continue? No (answer with --yes or --no)" "unsigned file"
+[ -z "$(ls dump 2>/dev/null)" ] || fail "unsigned file: sent $(ls dump)"
+
 # The calculator refuses the variable (skip): exit 1 and the refusal is named.
 run "$CLI" "${V[@]}" --vcalc-refuse 2 send a.85n
 expect_rc 1 "refused variable"
@@ -43,7 +50,7 @@ for cmd in "send a.85n" "receive --dir got" "screenshot -o screen.png"; do
     expect_err "Stopped." "Ctrl-C $cmd"
 done
 [ "$(cat screen.png)" = "old picture" ] || fail "Ctrl-C: screen.png was changed"
-leftover=$(ls -A | grep -v -x -e a.85n -e screen.png -e got -e dump -e out -e err || true)
+leftover=$(ls -A | grep -v -x -e a.85n -e notes.txt -e screen.png -e got -e dump -e out -e err || true)
 [ -z "$leftover" ] || fail "Ctrl-C: files left behind: $leftover"
 [ -z "$(ls -A got)" ] || fail "Ctrl-C: receive left files: $(ls -A got)"
 
