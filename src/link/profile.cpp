@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace quenbix {
@@ -50,8 +51,13 @@ bool KeyOf(std::string_view line, std::string_view& key, std::string_view& value
     return true;
 }
 
+// A settings file is a few hundred bytes; reading stops here, so that a device or a huge
+// file named as the settings file cannot exhaust memory.
+constexpr std::size_t kMaxProfileSize = 1 << 20;
+
 struct ProfileLines {
-    bool read = false; // the file existed and was read
+    bool read = false;     // the file existed and was read
+    bool tooLarge = false; // only its first kMaxProfileSize bytes were read
     std::vector<std::string> lines;
 };
 
@@ -60,10 +66,21 @@ ProfileLines ReadLines(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return out;
     out.read = true;
-    std::string line;
-    while (std::getline(in, line)) {
+    std::string text(kMaxProfileSize + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kMaxProfileSize) {
+        out.tooLarge = true;
+        text.resize(kMaxProfileSize);
+    }
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        out.lines.push_back(line);
+        out.lines.push_back(std::move(line));
+        start = end + 1;
     }
     return out;
 }
@@ -202,6 +219,10 @@ bool WriteProfileString(const std::string& path, std::string_view section, std::
     std::error_code ec;
     if (!file.read && std::filesystem::exists(path, ec)) {
         error = "cannot read " + path;
+        return false;
+    }
+    if (file.tooLarge) {
+        error = path + " is too large to be a settings file; it was left as it is";
         return false;
     }
     std::vector<std::string>& lines = file.lines;

@@ -180,6 +180,25 @@ TEST_F(SettingsFileTest, FailedWriteLeavesNothingDamagedBehind) {
     EXPECT_EQ(Read(), "[quenbix]\nspeed=9\n");
 }
 
+TEST_F(SettingsFileTest, AFileTooLargeIsReadInPartAndNeverRewritten) {
+    // Far larger than any settings file: the keys at its start count, and a save refuses to
+    // rewrite what it could not read whole.
+    const std::string filler(2 << 20, 'x');
+    Write("[quenbix]\nspeed=7\n;" + filler + "\n");
+    LinkState s;
+    LoadSettings(s, path);
+    EXPECT_EQ(s.Speed, 7);
+    std::string error;
+    EXPECT_FALSE(SaveSettings(s, path, "", error));
+    EXPECT_NE(error.find("too large"), std::string::npos) << error;
+    EXPECT_EQ(fs::file_size(path), 19 + filler.size() + 1);
+
+    // A device that never ends is read as far as the limit, and gives the defaults.
+    LinkState z;
+    EXPECT_EQ(LoadSettings(z, "/dev/zero"), "");
+    EXPECT_EQ(z.Speed, 500);
+}
+
 TEST_F(SettingsFileTest, ValuesThatWouldBreakTheLineFormatAreRefused) {
     std::string error;
     EXPECT_FALSE(WriteProfileString(path, "quenbix", "start_dir", "a\nspeed=1", error));
