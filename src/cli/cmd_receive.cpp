@@ -41,7 +41,8 @@ extern const CommandInfo kReceiveCommand = {
 (in DIR, default the current directory); the names of the files written are printed on stdout,
 one a line. A backup, and the variables of a calculator without a naming rule, need a name:
 --save-as NAME, or on a terminal the question asks for one. An existing file is replaced only
-with --overwrite (or a Yes on the terminal); otherwise the variable is not saved.
+with --overwrite (or a Yes on the terminal); otherwise the variable is not saved. Names given
+with --save-as are taken inside DIR.
 
 Options:
   --dir DIR     write the files into DIR

@@ -198,6 +198,8 @@ PromptResult TerminalHost::PromptSaveName(const SavePrompt& prompt, std::string&
         } else if (Interactive()) {
             const std::string hint = name.empty() ? std::string() : " [" + name + "]";
             if (!ReadLine(prompt.title + hint + " ", chosen)) {
+                // No name, nothing saved: the command did not do its work.
+                failed_ = true;
                 if (Interrupted()) PumpEvents();
                 return PromptResult::Cancelled;
             }
@@ -258,7 +260,11 @@ ScreenDelivery TerminalHost::DeliverScreen(const ScreenBitmap& bitmap) {
 }
 
 void TerminalHost::FileSaved(const std::string& path) {
-    std::printf("%s\n", path.c_str());
+    // receive --dir works inside DIR; the names printed are as the caller reaches them.
+    const bool inDir = !options_.dir.empty() && !path.empty() && path.front() != '/';
+    const std::string shown =
+        inDir ? (std::filesystem::path(options_.dir) / path).lexically_normal().string() : path;
+    std::printf("%s\n", shown.c_str());
     std::fflush(stdout);
 }
 

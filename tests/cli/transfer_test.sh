@@ -34,7 +34,8 @@ mkdir got
 run "$CLI" "${V[@]}" --vcalc-load a.85n --vcalc-load b.85n receive --dir got
 expect_rc 0 "receive"
 [ "$(ls got | wc -l)" -eq 2 ] || fail "receive: got $(ls got)"
-[ "$(wc -l <"$WORK/out")" -eq 2 ] || fail "receive: stdout should list 2 files: $(cat "$WORK/out")"
+[ "$(sort "$WORK/out" | tr '\n' ' ')" = "$(ls -d got/* | tr '\n' ' ')" ] ||
+    fail "receive: stdout should list the 2 files: $(cat "$WORK/out")"
 for f in got/*; do
     case "$(tail -c +62 "$f" | head -c 2)" in
         A*) same_variable a.85n "$f" "receive A" ;;
