@@ -17,7 +17,11 @@ int RunScreenshot(CommandContext& ctx) {
 } // namespace
 
 // The output name is checked before the cable is touched: a wrong name is a usage error.
-bool CheckScreenshotOptions(const CliOptions& options, std::string& error) {
+bool CheckScreenshotOptions(CliOptions& options, std::string& error) {
+    if (options.output.empty()) {
+        std::string unused;
+        options.output = CanWrite(PictureFormat::Png, unused) ? "screenshot.png" : "screenshot.pbm";
+    }
     if (!CanWrite(PictureFormatOf(options.output), error)) {
         error = "screenshot: " + options.output + ": " + error;
         return false;
@@ -33,12 +37,13 @@ extern const CommandInfo kScreenshotCommand = {
     "screenshot",
     "screenshot [-o FILE] [--scale N]",
     "Save the calculator's screen as a PNG or PBM picture.",
-    R"(The format follows FILE's extension: .png or .pbm (default screenshot.png). An existing
-FILE is replaced once the whole picture has arrived; a stop or a failure leaves it as it was.
+    R"(The format follows FILE's extension: .png or .pbm. An existing FILE is replaced once the
+whole picture has arrived; a stop or a failure leaves it as it was.
 With --ti89-clip a TI-89/92 screen is cut to the TI-89's 160 x 100 pixels.
 
 Options:
-  -o, --output FILE   the picture file (default screenshot.png)
+  -o, --output FILE   the picture file (default screenshot.png; screenshot.pbm in a build
+                      without PNG support)
   --scale N           each pixel as N x N pixels, 1-16 (PNG only)
 
 Example:

@@ -55,8 +55,9 @@ template <class Transfer> void RunBusy(CommandContext& ctx, Transfer transfer);
 // error shown, a timeout), else 0.
 int ExitCodeFor(const CommandContext& ctx, bool failed);
 
-// screenshot: the picture name and scale, checked before the cable is opened.
-bool CheckScreenshotOptions(const CliOptions& options, std::string& error);
+// screenshot: the picture name (the default filled in) and the scale, checked before the
+// cable is opened.
+bool CheckScreenshotOptions(CliOptions& options, std::string& error);
 
 } // namespace quenbix::cli
 

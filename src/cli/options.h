@@ -52,10 +52,10 @@ struct CliOptions {
     std::string vcalcFault;
 
     // Command options.
-    std::string dir;                       // receive --dir
-    std::string output = "screenshot.png"; // screenshot -o
-    int scale = 1;                         // screenshot --scale
-    bool json = false;                     // info --json
+    std::string dir;    // receive --dir
+    std::string output; // screenshot -o; empty: screenshot.png (screenshot.pbm without PNG)
+    int scale = 1;      // screenshot --scale
+    bool json = false;  // info --json
 };
 
 struct ParseResult {
