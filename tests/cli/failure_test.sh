@@ -25,7 +25,7 @@ expect_rc 1 "refused variable"
 expect_err "refused A" "refused variable"
 
 # A calculator that never answers, with --timeout 1: exit 1 with the message, in about a second.
-for cmd in "send a.85n" "receive" "screenshot -o t.png"; do
+for cmd in "send a.85n" "receive" "screenshot -o t.pbm"; do
     start=$SECONDS
     # shellcheck disable=SC2086
     run "$CLI" "${V[@]}" --vcalc-fault never-answer --timeout 1 $cmd
@@ -33,12 +33,12 @@ for cmd in "send a.85n" "receive" "screenshot -o t.png"; do
     expect_err "The calculator did not answer for 1 s" "timeout $cmd"
     [ $((SECONDS - start)) -lt 10 ] || fail "timeout $cmd: took $((SECONDS - start)) s"
 done
-[ ! -e t.png ] || fail "timeout: a screen shot file was written"
+[ ! -e t.pbm ] || fail "timeout: a screen shot file was written"
 
 # Ctrl-C: exit 130, both lines released, no damaged or temporary file, an older file kept.
-printf 'old picture' >screen.png
+printf "old picture" >screen.pbm
 mkdir got
-for cmd in "send a.85n" "receive --dir got" "screenshot -o screen.png"; do
+for cmd in "send a.85n" "receive --dir got" "screenshot -o screen.pbm"; do
     # shellcheck disable=SC2086
     "$CLI" "${V[@]}" --vcalc-fault never-answer $cmd >"$WORK/out" 2>"$WORK/err" </dev/null &
     pid=$!
@@ -49,8 +49,8 @@ for cmd in "send a.85n" "receive --dir got" "screenshot -o screen.png"; do
     expect_rc 130 "Ctrl-C $cmd"
     expect_err "Stopped." "Ctrl-C $cmd"
 done
-[ "$(cat screen.png)" = "old picture" ] || fail "Ctrl-C: screen.png was changed"
-leftover=$(ls -A | grep -v -x -e a.85n -e notes.txt -e screen.png -e got -e dump -e out -e err || true)
+[ "$(cat screen.pbm)" = "old picture" ] || fail "Ctrl-C: screen.pbm was changed"
+leftover=$(ls -A | grep -v -x -e a.85n -e notes.txt -e screen.pbm -e got -e dump -e out -e err || true)
 [ -z "$leftover" ] || fail "Ctrl-C: files left behind: $leftover"
 [ -z "$(ls -A got)" ] || fail "Ctrl-C: receive left files: $(ls -A got)"
 
