@@ -486,6 +486,10 @@ void VirtualCalculator::SetTimeout(unsigned long accesses) {
     impl_->timeout = accesses;
 }
 
+void VirtualCalculator::SetLatency(unsigned accesses) {
+    impl_->end.SetLatency(accesses);
+}
+
 void VirtualCalculator::InjectFault(Fault fault) {
     impl_->fault = fault;
     impl_->end.FreezeAfterBits(fault == Fault::StopMidByte ? 4 : -1);
