@@ -4,7 +4,7 @@ set -euo pipefail
 QUENBIX_ROOT=$(cd "$(dirname "$0")" && pwd)
 source "$QUENBIX_ROOT/scripts/setup.sh"
 quenbix_install_missing
-quenbix_build "$QUENBIX_ROOT/build-test" -DCMAKE_BUILD_TYPE=Debug -DQUENBIX_SANITIZE=ON
+quenbix_build "$QUENBIX_ROOT/build-test" -DCMAKE_BUILD_TYPE=Debug -DQUENBIX_SANITIZE=ON -DQUENBIX_BENCH=ON
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1

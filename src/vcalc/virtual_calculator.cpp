@@ -368,7 +368,7 @@ void VirtualCalculator::Impl::SendVarHeader(const Variable& v) {
         std::uint32_t size = 0;
         const std::size_t sizeBytes = IsTi89Family(model) ? 4 : 2;
         for (std::size_t i = 0; i < sizeBytes && i < header.size(); ++i)
-            size |= header[i] << (8 * i);
+            size |= static_cast<std::uint32_t>(header[i]) << (8 * i);
         const std::string name =
             IsTi89Family(model) ? std::string("..\\../\x01x") : std::string("../\x01/..");
         header = BuildVarHeader(model, size, v.type, name);
@@ -484,6 +484,10 @@ void VirtualCalculator::SetAckLength(std::uint16_t length) {
 }
 void VirtualCalculator::SetTimeout(unsigned long accesses) {
     impl_->timeout = accesses;
+}
+
+void VirtualCalculator::SetLatency(unsigned accesses) {
+    impl_->end.SetLatency(accesses);
 }
 
 void VirtualCalculator::InjectFault(Fault fault) {

@@ -124,6 +124,8 @@ class VirtualCalculator : public LinePeer {
     // Accesses without a line change after which it gives up an exchange under way and
     // goes back to idle; 0 never.
     void SetTimeout(unsigned long accesses);
+    // Accesses it lets pass before each reaction on the lines, as a slower calculator would.
+    void SetLatency(unsigned accesses);
 
     // One fault at a time; Fault::None clears it. The "next" faults clear themselves once done.
     void InjectFault(Fault fault);

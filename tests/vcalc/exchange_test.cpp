@@ -241,6 +241,25 @@ TEST(Checks, WrongChecksumFromThePcIsAnsweredWithAnError) {
     EXPECT_TRUE(pc.calc.Memory().empty());
 }
 
+TEST(Checks, ASlowerCalculatorStillExchanges) {
+    PcSide pc(Model::Ti82);
+    pc.calc.SetLatency(5);
+    pc.calc.Memory().push_back(SampleVariable(Model::Ti82, "A", 1));
+    pc.calc.SendVariables();
+    const ReadPacket var = pc.Read(true);
+    EXPECT_EQ(var.data, pc.calc.Memory()[0].header);
+    EXPECT_TRUE(var.ChecksumRight());
+    SendAck(pc.s, pc.host);
+    pc.SendShort(CmdCts);
+    EXPECT_EQ(pc.Read(false).cmd, CmdAck);
+    EXPECT_EQ(pc.Read(true).data, pc.calc.Memory()[0].parts[0]);
+    SendAck(pc.s, pc.host);
+    EXPECT_EQ(pc.Read(false).cmd, CmdEot);
+    SendAck(pc.s, pc.host);
+    EXPECT_TRUE(pc.calc.Idle());
+    EXPECT_TRUE(pc.calc.ProtocolErrors().empty());
+}
+
 TEST(Checks, VariableWhoseDataNeverCameIsNotKept) {
     PcSide pc(Model::Ti83);
     pc.SendPacket(CmdVar, SampleVariable(Model::Ti83, "A", 1).header);
