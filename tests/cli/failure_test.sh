@@ -42,7 +42,9 @@ for cmd in "send a.85n" "receive --dir got" "screenshot -o screen.pbm"; do
     # shellcheck disable=SC2086
     "$CLI" "${V[@]}" --vcalc-fault never-answer $cmd >"$WORK/out" 2>"$WORK/err" </dev/null &
     pid=$!
-    sleep 0.5
+    # Once the transfer shows its first status line it waits on the silent calculator.
+    for _ in $(seq 100); do grep -qE "Sending|Receiving|Getting" "$WORK/err" && break; sleep 0.1; done
+    sleep 0.2
     kill -INT "$pid"
     RC=0
     wait "$pid" || RC=$?
