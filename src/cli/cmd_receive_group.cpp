@@ -23,8 +23,8 @@ extern const CommandInfo kReceiveGroupCommand = {
     "receive-group [OPTIONS] FILE",
     "Receive one whole transmission into a group file.",
     R"(FILE gets the group extension of the sending model (.85G, .89G, .92G ...) when its path
-holds no '.' anywhere (a dot in a directory name counts too). An existing FILE is replaced only with --overwrite. The name of the file written
-is printed on stdout.
+holds no '.' anywhere (a dot in a directory name counts too). An existing FILE is replaced
+only with --overwrite. The name of the file written is printed on stdout.
 
 Example:
   quenbix-cli --device /dev/ttyUSB0 receive-group --overwrite all
