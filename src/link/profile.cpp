@@ -117,8 +117,11 @@ bool WriteWhole(const std::string& path, const std::string& text, std::string& e
             return false;
         }
     }
-    std::string pattern =
-        (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    // Not "." + ...: GCC 12's false -Wrestrict.
+    std::string tempName(1, '.');
+    tempName += target.filename().string();
+    tempName += ".XXXXXX";
+    const std::string pattern = (target.parent_path() / tempName).string();
     std::vector<char> temp(pattern.begin(), pattern.end());
     temp.push_back('\0');
     const int fd = mkstemp(temp.data());
@@ -251,7 +254,10 @@ bool WriteProfileString(const std::string& path, std::string_view section, std::
     if (!done) {
         if (start < 0) {
             if (!lines.empty() && !Trim(lines.back()).empty()) lines.emplace_back();
-            lines.push_back("[" + std::string(section) + "]");
+            std::string header(1, '['); // not "[" + ...: GCC 12's false -Wrestrict
+            header += section;
+            header += ']';
+            lines.push_back(std::move(header));
             lines.push_back(entry);
         } else {
             lines.insert(lines.begin() + insertAt + 1, entry);
