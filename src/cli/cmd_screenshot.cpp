@@ -18,10 +18,7 @@ int RunScreenshot(CommandContext& ctx) {
 
 // The output name is checked before the cable is touched: a wrong name is a usage error.
 bool CheckScreenshotOptions(CliOptions& options, std::string& error) {
-    if (options.output.empty()) {
-        std::string unused;
-        options.output = CanWrite(PictureFormat::Png, unused) ? "screenshot.png" : "screenshot.pbm";
-    }
+    if (options.output.empty()) options.output = "screenshot.png";
     if (!CanWrite(PictureFormatOf(options.output), error)) {
         error = "screenshot: " + options.output + ": " + error;
         return false;
@@ -42,8 +39,7 @@ whole picture has arrived; a stop or a failure leaves it as it was.
 With --ti89-clip a TI-89/92 screen is cut to the TI-89's 160 x 100 pixels.
 
 Options:
-  -o, --output FILE   the picture file (default screenshot.png; screenshot.pbm in a build
-                      without PNG support)
+  -o, --output FILE   the picture file (default screenshot.png)
   --scale N           each pixel as N x N pixels, 1-16 (PNG only)
 
 Example:

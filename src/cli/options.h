@@ -53,7 +53,7 @@ struct CliOptions {
 
     // Command options.
     std::string dir;    // receive --dir
-    std::string output; // screenshot -o; empty: screenshot.png (screenshot.pbm without PNG)
+    std::string output; // screenshot -o; empty: screenshot.png
     int scale = 1;      // screenshot --scale
     bool json = false;  // info --json
 };

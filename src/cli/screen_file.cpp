@@ -8,11 +8,9 @@
 
 #include "transfer/file_output.h"
 
-#ifdef QUENBIX_HAVE_QTGUI
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
-#endif
 
 namespace quenbix::cli {
 namespace {
@@ -30,27 +28,9 @@ bool Consistent(const ScreenBitmap& b) {
                static_cast<std::size_t>(b.bytesPerRow) * static_cast<std::size_t>(b.height);
 }
 
-// Binary PBM: a 1 bit is black, so every bit is complemented; the unused bits at the end of a
-// row are cleared.
-std::vector<std::uint8_t> EncodePbm(const ScreenBitmap& b) {
-    const std::string head =
-        "P4\n" + std::to_string(b.width) + " " + std::to_string(b.height) + "\n";
-    std::vector<std::uint8_t> out(head.begin(), head.end());
-    const int rowBytes = (b.width + 7) / 8;
-    for (int y = 0; y < b.height; ++y) {
-        for (int x = 0; x < rowBytes; ++x) {
-            std::uint8_t v =
-                static_cast<std::uint8_t>(~b.bits[static_cast<std::size_t>(y * b.bytesPerRow + x)]);
-            const int used = std::min(8, b.width - 8 * x);
-            if (used < 8) v = static_cast<std::uint8_t>(v & (0xFF << (8 - used)));
-            out.push_back(v);
-        }
-    }
-    return out;
-}
-
-#ifdef QUENBIX_HAVE_QTGUI
-bool EncodePng(const ScreenBitmap& b, int scale, std::vector<std::uint8_t>& out) {
+// The bitmap as an image, each pixel scale x scale, encoded by Qt's image writers as PNG or
+// binary PBM.
+bool Encode(const ScreenBitmap& b, int scale, const char* format, std::vector<std::uint8_t>& out) {
     QImage image(b.width, b.height, QImage::Format_Mono);
     if (image.isNull()) return false;
     image.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)}); // a 0 bit black
@@ -63,11 +43,10 @@ bool EncodePng(const ScreenBitmap& b, int scale, std::vector<std::uint8_t>& out)
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) return false;
+    if (!image.save(&buffer, format)) return false;
     out.assign(bytes.begin(), bytes.end());
     return true;
 }
-#endif
 
 } // namespace
 
@@ -80,14 +59,8 @@ PictureFormat PictureFormatOf(const std::string& path) {
 bool CanWrite(PictureFormat format, std::string& reason) {
     switch (format) {
     case PictureFormat::Pbm:
-        return true;
     case PictureFormat::Png:
-#ifdef QUENBIX_HAVE_QTGUI
         return true;
-#else
-        reason = "this quenbix-cli was built without Qt, which writes PNG; name a .pbm file";
-        return false;
-#endif
     case PictureFormat::Unknown:
         break;
     }
@@ -95,8 +68,8 @@ bool CanWrite(PictureFormat format, std::string& reason) {
     return false;
 }
 
-bool WriteScreenFile(const ScreenBitmap& bitmap, const std::string& path,
-                     [[maybe_unused]] int scale, std::string& error) {
+bool WriteScreenFile(const ScreenBitmap& bitmap, const std::string& path, int scale,
+                     std::string& error) {
     const PictureFormat format = PictureFormatOf(path);
     if (!CanWrite(format, error)) return false;
     if (!Consistent(bitmap)) {
@@ -104,15 +77,9 @@ bool WriteScreenFile(const ScreenBitmap& bitmap, const std::string& path,
         return false;
     }
     std::vector<std::uint8_t> bytes;
-    if (format == PictureFormat::Pbm) {
-        bytes = EncodePbm(bitmap);
-    } else {
-#ifdef QUENBIX_HAVE_QTGUI
-        if (!EncodePng(bitmap, scale, bytes)) {
-            error = "the PNG image could not be made";
-            return false;
-        }
-#endif
+    if (!Encode(bitmap, scale, format == PictureFormat::Png ? "PNG" : "PBM", bytes)) {
+        error = "the picture could not be made";
+        return false;
     }
     PendingFile file;
     return file.Create(path, error) && file.Commit(bytes, error);

@@ -11,7 +11,7 @@ enum class PictureFormat { Unknown, Png, Pbm };
 
 // By the extension, without regard to case: ".png", ".pbm".
 PictureFormat PictureFormatOf(const std::string& path);
-// False with a reason when this build cannot write the format (PNG needs Qt's image support).
+// False with a reason when the format is not one of these.
 bool CanWrite(PictureFormat format, std::string& reason);
 
 // Writes the bitmap (a 0 bit black), each pixel scaled to scale x scale for PNG. The file is

@@ -236,3 +236,36 @@ TEST_F(ReceiveTest, Ti89VariableGetsItsFolderAndName) {
 
 } // namespace
 } // namespace quenbix::test
+
+namespace quenbix::test {
+namespace {
+
+// The calculator goes silent at a point of the conversation; the user presses Stop there.
+TEST_F(ReceiveTest, StopWhereTheCalculatorFallsSilent) {
+    enum class Point { Header, Clearance };
+    for (Point p : {Point::Header, Point::Clearance}) {
+        TempDir local;
+        ScriptedCalculator calc2;
+        VirtualLine line2(&calc2);
+        s.Port = &line2;
+        WriteFileBytes("ABC.85N", {'o', 'l', 'd'});
+        if (p == Point::Clearance) {
+            calc2.Send(DataPacket(0x85, CmdVar, kAbcHeader));
+            calc2.Expect(8); // acknowledge and clear to send, then nothing
+        }
+        int pumps = 0;
+        host.onPump = [&] {
+            if (++pumps == 20) StopTransfer(s);
+        };
+        host.yesNoAnswers = {MsgAnswer::Yes};
+        HandleReceive(s, host);
+        host.onPump = nullptr;
+        EXPECT_EQ(ReadFileBytes("ABC.85N"), (Bytes{'o', 'l', 'd'}));
+        EXPECT_EQ(local.Entries(), std::vector<std::string>{"ABC.85N"});
+        EXPECT_EQ(host.LastStatus(), "Ready.");
+        EXPECT_EQ(line2.PcDriven(), 3);
+    }
+}
+
+} // namespace
+} // namespace quenbix::test

@@ -275,3 +275,31 @@ TEST(EndOfBatchTest, Rules) {
 
 } // namespace
 } // namespace quenbix::test
+
+namespace quenbix::test {
+namespace {
+
+TEST_F(SendTest, StopWhereTheCalculatorFallsSilent) {
+    enum class Point { Header, Clearance };
+    for (Point p : {Point::Header, Point::Clearance}) {
+        ScriptedCalculator calc2;
+        VirtualLine line2(&calc2);
+        s.Port = &line2;
+        WriteTi85("one.85n", {{kHeaderA, {kDataA}}});
+        calc2.Expect(2 + kHeaderA.size() + 4);
+        if (p == Point::Clearance) calc2.Send(Ack(0x85)); // acknowledged, never cleared
+        int pumps = 0;
+        host.onPump = [&] {
+            if (++pumps == 20) StopTransfer(s);
+        };
+        Run();
+        host.onPump = nullptr;
+        EXPECT_FALSE(s.Transferring);
+        EXPECT_FALSE(EndOfBatch(s, host, EndRule::SingleFile));
+        EXPECT_EQ(calc2.FromPc(), DataPacket(5, CmdVar, kHeaderA)); // nothing after the header
+        EXPECT_EQ(line2.PcDriven(), 3);
+    }
+}
+
+} // namespace
+} // namespace quenbix::test
