@@ -44,11 +44,11 @@ step() { printf '\n== %s\n' "$*"; }
 step "quenbix-cli info on the sample files"
 "$CLI" info "${SAMPLES[@]}" || true
 
-step "send ${#SAMPLES[@]} files to a virtual TI-85; what it received:"
+step "send ${#SAMPLES[@]} files to the virtual calculator (a TI-85); what it received:"
 "$CLI" "${VCALC[@]}" -q --vcalc-dump "$DEMO/sent" send "${SAMPLES[@]}"
 ls "$DEMO/sent"
 
-step "receive them back from the virtual TI-85 (it sends what it holds)"
+step "receive them back from the virtual calculator (it sends what it holds)"
 LOAD=()
 for f in "${SAMPLES[@]}"; do LOAD+=(--vcalc-load "$f"); done
 "$CLI" "${VCALC[@]}" "${LOAD[@]}" receive --dir "$DEMO/received"
@@ -59,7 +59,7 @@ step "receive them as one group file (the extension follows the model)"
 step "the packets of one variable sent, as --trace shows them"
 "$CLI" "${VCALC[@]}" -q --trace send "$DEMO/X.85n" 2>&1 | grep -E '^(PC|calc)'
 
-step "a screen shot of a virtual TI-89, scaled 2x"
+step "a screen shot of the virtual calculator as a TI-89, scaled 2x"
 SHOT=screen.png
 TI89=(--cable virtual:ti89 --speed 0 --timeout 10 --settings /dev/null -q)
 "$CLI" "${TI89[@]}" screenshot -o "$DEMO/$SHOT" --scale 2 2>/dev/null ||

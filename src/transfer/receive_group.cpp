@@ -204,6 +204,13 @@ void ReceiveGroup(LinkState& s, LinkHost& host) {
     if (!s.Transferring) return;
     s.CalcType = NormaliseMachineId(s.HeaderBuf[0]);
     ShowCalcType(s, host);
+    if (s.HeaderBuf[1] == CmdEot) {
+        // A transmission with nothing in it: its end carries no data and no checksum, so it is
+        // not read as a variable header (which would wait for ever for a checksum).
+        GetBlock(s, host, s.ReplyBuf, 2, false);
+        SendAck(s, host);
+        return;
+    }
     PacketCheck check;
     const std::uint16_t headerLen = ReadHeaderRest(s, host, check);
     if (!s.Transferring) return;

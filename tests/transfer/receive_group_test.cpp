@@ -149,3 +149,19 @@ TEST_F(ReceiveGroupTest, BackupInsideATi8xGroupKeepsAllItsParts) {
 
 } // namespace
 } // namespace quenbix::test
+
+namespace quenbix::test {
+namespace {
+
+TEST_F(ReceiveGroupTest, EmptyTransmissionEndsWithoutAFile) {
+    calc.Send(Eot(0x85));
+    calc.Expect(4);
+    host.promptAnswers = {{PromptResult::Chosen, "grp", 0}};
+    HandleReceiveGroup(s, host);
+    EXPECT_EQ(calc.FromPc(), Ack(5));
+    EXPECT_TRUE(dir.Entries().empty());
+    EXPECT_EQ(host.LastStatus(), "Ready.");
+}
+
+} // namespace
+} // namespace quenbix::test
