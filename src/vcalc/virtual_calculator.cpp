@@ -1,5 +1,6 @@
 #include "vcalc/virtual_calculator.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 
@@ -40,6 +41,24 @@ std::vector<std::uint8_t> FrameScreen(Model model) {
         }
     }
     return screen;
+}
+
+// A TI-89/92 backup travels in three parts, each opened by four zero bytes, as the PC reads
+// it; one loaded from a file holds its data in one block, which is cut into three.
+Variable AsSent(Model model, Variable v) {
+    if (!IsTi89Family(model) || !v.backup || v.parts.size() != 1) return v;
+    const std::vector<std::uint8_t> whole = std::move(v.parts[0]);
+    const std::size_t skip = std::min<std::size_t>(4, whole.size());
+    const std::size_t rest = whole.size() - skip;
+    v.parts.clear();
+    for (std::size_t i = 0; i < 3; ++i) {
+        std::vector<std::uint8_t> part(4, 0);
+        const auto from = whole.begin() + static_cast<std::ptrdiff_t>(skip + rest * i / 3);
+        const auto to = whole.begin() + static_cast<std::ptrdiff_t>(skip + rest * (i + 1) / 3);
+        part.insert(part.end(), from, to);
+        v.parts.push_back(std::move(part));
+    }
+    return v;
 }
 
 } // namespace
@@ -450,7 +469,7 @@ void VirtualCalculator::SendVariables(std::vector<std::size_t> indexes) {
     }
     for (std::size_t i : indexes) {
         if (i >= m.memory.size()) continue;
-        m.txQueue.push_back(m.memory[i]);
+        m.txQueue.push_back(AsSent(m.model, m.memory[i]));
         if (m.memory[i].backup) break; // nothing follows a backup
     }
     m.txPending = true;
@@ -459,8 +478,9 @@ void VirtualCalculator::SendVariables(std::vector<std::size_t> indexes) {
 void VirtualCalculator::SendBackup(const Variable& backup) {
     Impl& m = *impl_;
     m.txQueue.clear();
-    m.txQueue.push_back(backup);
-    m.txQueue.back().backup = true;
+    Variable v = backup;
+    v.backup = true;
+    m.txQueue.push_back(AsSent(m.model, std::move(v)));
     m.txPending = true;
 }
 

@@ -108,7 +108,8 @@ class VirtualCalculator : public LinePeer {
     // calculator does. With nothing to send the transmission is the end of transmission alone.
     // It starts at once (as soon as no exchange is under way).
     void SendVariables(std::vector<std::size_t> indexes = {});
-    // A backup in three parts; the parts are the variable's parts.
+    // A backup in three parts; the parts are the variable's parts (a TI-89/92 backup held in
+    // one block, as a file holds it, is cut into three).
     void SendBackup(const Variable& backup);
     // True while a transmission of its own is queued or under way.
     bool Transmitting() const;

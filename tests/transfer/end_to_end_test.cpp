@@ -162,6 +162,39 @@ TEST_F(EndToEnd, BackupRoundTrip) {
     EXPECT_EQ(ReadFileBytes("back.85b"), file);
 }
 
+// A TI-89 backup file holds its data in one block; the calculator sends it back in the three
+// parts the PC reads, and the data block arrives as it was.
+TEST_F(EndToEnd, Ti89BackupFromAFileComesBackInThreeParts) {
+    Bytes data(100);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7);
+    files::Ti89Record rec;
+    std::memcpy(rec.bytes, "bk", 2);
+    rec.bytes[8] = 0x1D;
+    const std::uint8_t folder[] = {'m', 'a', 'i', 'n'};
+    const std::vector<Bytes> parts = {Ti89Data(data)};
+    const Bytes file = files::WriteTi89VarFile(8, false, folder, rec, parts);
+    WriteFileBytes("sent.89b", file);
+    Link l(Model::Ti89, &meter);
+    Send(l, "sent.89b");
+    ASSERT_EQ(l.calc.Memory().size(), 1u);
+
+    l.calc.SendVariables();
+    host.promptAnswers = {{PromptResult::Chosen, "back.89b", 0}};
+    // A PC left waiting for a part that never comes gives up once the calculator is done.
+    int idlePumps = 0;
+    host.onPump = [&] {
+        if (l.calc.Idle() && ++idlePumps > 50) StopTransfer(l.s);
+    };
+    l.s.Transferring = 1;
+    HandleReceive(l.s, host);
+    host.onPump = nullptr;
+    ASSERT_EQ(host.savedFiles.size(), 1u);
+    const Bytes back = ReadFileBytes("back.89b");
+    ASSERT_EQ(back.size(), file.size());
+    EXPECT_TRUE(std::equal(file.begin() + 82, file.end() - 2, back.begin() + 82));
+    EXPECT_TRUE(l.calc.Idle());
+}
+
 TEST_F(EndToEnd, RefusedVariableIsReported) {
     for (std::uint8_t code : {1, 2}) {
         TempDir local;
