@@ -148,6 +148,10 @@ int ReceiveVars(LinkState& s, LinkHost& host) {
         ReportDamaged(s, host, varName);
         return 0;
     }
+    if (s.CalcType >= 8 && s.PartCount == 1 && !Ti89DataWellFormed(parts.front())) {
+        ReportMalformedData(s, host, varName);
+        return 0;
+    }
     std::vector<std::uint8_t> bytes;
     if (s.CalcType >= 8) {
         files::Ti89Record rec;

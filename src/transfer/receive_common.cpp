@@ -146,6 +146,19 @@ void ReportOversizedData(LinkState& s, LinkHost& host, const std::string& name) 
     host.MessageBox("Error", s.TextBuf, MsgButtons::Ok, MsgIcon::Error);
 }
 
+bool Ti89DataWellFormed(const std::vector<std::uint8_t>& packetData) {
+    return packetData.size() >= 6 &&
+           static_cast<std::size_t>(packetData[4] << 8 | packetData[5]) + 6 == packetData.size();
+}
+
+void ReportMalformedData(LinkState& s, LinkHost& host, const std::string& name) {
+    std::snprintf(s.TextBuf, sizeof s.TextBuf,
+                  "The variable '%s' arrived with a data size that does not match its data. It "
+                  "was not saved.",
+                  name.c_str());
+    host.MessageBox("Error", s.TextBuf, MsgButtons::Ok, MsgIcon::Error);
+}
+
 void ReportDamaged(LinkState& s, LinkHost& host, const std::string& name) {
     std::snprintf(s.TextBuf, sizeof s.TextBuf,
                   "The variable '%s' arrived damaged (checksum error) and was not saved. Check the "

@@ -55,11 +55,16 @@ bool SplitTi89Name(const LinkState& s, std::uint16_t headerLen, VarName& out);
 // The variable's name from the header data in HeaderBuf, for messages.
 std::string DisplayName(const LinkState& s, std::uint16_t headerLen);
 
+// Whether a TI-89/92 variable's packet data (its four leading bytes included) holds the
+// big-endian size and exactly that many data bytes, as the file's data block needs them.
+bool Ti89DataWellFormed(const std::vector<std::uint8_t>& packetData);
+
 // Messages for what cannot be saved.
 void ReportBadName(LinkState& s, LinkHost& host, const std::string& name);
 void ReportOversizedHeader(LinkState& s, LinkHost& host, std::uint16_t length);
 void ReportOversizedData(LinkState& s, LinkHost& host, const std::string& name);
 void ReportDamaged(LinkState& s, LinkHost& host, const std::string& name);
+void ReportMalformedData(LinkState& s, LinkHost& host, const std::string& name);
 
 // The part of a path after its last '/'.
 std::string AfterLastSlash(const std::string& path);

@@ -41,9 +41,11 @@ void ReportProblems(LinkState& s, LinkHost& host, const GroupProblems& p) {
         host.MessageBox("Error", s.TextBuf, MsgButtons::Ok, MsgIcon::Error);
     }
     if (!p.leftOut.empty()) {
-        std::snprintf(s.TextBuf, sizeof s.TextBuf,
-                      "Left out of the group file (too large for it, or a name that does not fit): %s.",
-                      join(p.leftOut).c_str());
+        std::snprintf(
+            s.TextBuf, sizeof s.TextBuf,
+            "Left out of the group file (too large for it, a name that does not fit, or a "
+            "wrong data size): %s.",
+            join(p.leftOut).c_str());
         host.MessageBox("Error", s.TextBuf, MsgButtons::Ok, MsgIcon::Error);
     }
 }
@@ -163,8 +165,10 @@ void ReceiveTi89Group(LinkState& s, LinkHost& host, PendingFile& out, std::uint1
 
         if (!headerCheck.checksumOk || !data.checksumOk) {
             problems.damaged.push_back(shown);
-        } else if (!nameOk || data.oversized || parts.size() != 1) {
-            // A backup (several parts) has no place in a group file.
+        } else if (!nameOk || data.oversized || parts.size() != 1 ||
+                   !Ti89DataWellFormed(parts.front())) {
+            // A backup (several parts) has no place in a group file, nor has a data block
+            // whose size field does not match it.
             problems.leftOut.push_back(shown);
         } else {
             files::Ti89GroupVar var;

@@ -137,6 +137,22 @@ TEST_F(ReceiveGroupTest, DamagedVariableIsNamedAndNothingSaved) {
     EXPECT_TRUE(calc2.Done());
 }
 
+// A TI-89 data packet too short for its size field, or whose size field disagrees with its
+// length, would make a data block the file cannot be walked by: it is left out and named.
+TEST_F(ReceiveGroupTest, Ti89DataWhoseSizeDoesNotMatchIsLeftOut) {
+    const Bytes good = {0, 0, 0, 0, 0, 1, 'c'};
+    ScriptGroup(calc, 0x98,
+                {{Ti89Header("main\\a", 0x2D), {{0, 0}}},
+                 {Ti89Header("main\\b", 0x2D), {{0, 0, 0, 0, 0, 9, 'b'}}},
+                 {Ti89Header("main\\c", 0x2D), {good}}});
+    host.promptAnswers = {{PromptResult::Chosen, "grp", 0}};
+    HandleReceiveGroup(s, host);
+    EXPECT_TRUE(HasMessage("main\\a, main\\b"));
+    std::vector<files::Ti89GroupVar> vars = {{{'m', 'a', 'i', 'n'}, {'c'}, 0x2D, good}};
+    EXPECT_EQ(ReadFileBytes("grp.89G"), files::WriteTi89GroupFile(8, false, vars));
+    EXPECT_TRUE(calc.Done());
+}
+
 TEST_F(ReceiveGroupTest, BackupInsideATi8xGroupKeepsAllItsParts) {
     const Bytes header = {0x10, 0x00, 0x1D, 0x01, 0x00, 0x02, 0x00, 0x03, 0x00};
     ScriptGroup(calc, 0x85, {{header, {{1}, {2, 2}, {3, 3, 3}}}, {Ti85Header("A", 0), {{9}}}});

@@ -234,6 +234,28 @@ TEST_F(ReceiveTest, Ti89VariableGetsItsFolderAndName) {
     EXPECT_EQ(file[file.size() - 2] | (file[file.size() - 1] << 8), sum);
 }
 
+// Data too short for its size field, or a size field that disagrees with the data: the file's
+// data block could not be walked, so nothing is saved.
+TEST_F(ReceiveTest, Ti89DataWhoseSizeDoesNotMatchIsNotSaved) {
+    for (const Bytes& data : {Bytes{0, 0, 0, 0, 0}, Bytes{0, 0, 0, 0, 0x00, 0x09, 'h'}}) {
+        TempDir local;
+        ScriptedCalculator calc2;
+        VirtualLine line2(&calc2);
+        s.Port = &line2;
+        calc2.Send(DataPacket(0x98, CmdVar, {0x03, 0, 0, 0, 0x0C, 1, 'a', 0}));
+        calc2.Expect(4);
+        calc2.Expect(4);
+        calc2.Send(Ack(0x98));
+        calc2.Send(DataPacket(0x98, CmdData, data));
+        calc2.Expect(4);
+        host.messages.clear();
+        EXPECT_EQ(ReceiveVars(s, host), 0);
+        EXPECT_TRUE(HasMessage("does not match"));
+        EXPECT_TRUE(local.Entries().empty());
+        EXPECT_TRUE(calc2.Done());
+    }
+}
+
 } // namespace
 } // namespace quenbix::test
 
