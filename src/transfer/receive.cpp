@@ -65,6 +65,11 @@ bool BuildEntryRecord(LinkState& s, LinkHost& host, std::uint16_t headerLen) {
         s.FileLen = 12;
         s.DataLen = 12;
     } else {
+        // A file holding it could not be sent back: its entry would have no type code.
+        if (headerLen < 3) {
+            ReportShortHeader(s, host, headerLen);
+            return false;
+        }
         s.TransferBuf[0] = static_cast<std::uint8_t>(headerLen & 0xFF);
         s.TransferBuf[1] = static_cast<std::uint8_t>(headerLen >> 8);
         std::memcpy(s.TransferBuf.data() + 2, s.HeaderBuf, headerLen);

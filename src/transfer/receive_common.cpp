@@ -138,6 +138,14 @@ void ReportOversizedHeader(LinkState& s, LinkHost& host, std::uint16_t length) {
     host.MessageBox("Error", s.TextBuf, MsgButtons::Ok, MsgIcon::Error);
 }
 
+void ReportShortHeader(LinkState& s, LinkHost& host, std::uint16_t length) {
+    std::snprintf(s.TextBuf, sizeof s.TextBuf,
+                  "The calculator sent a variable header of %u bytes, too short for its type code. "
+                  "Nothing was saved.",
+                  static_cast<unsigned>(length));
+    host.MessageBox("Error", s.TextBuf, MsgButtons::Ok, MsgIcon::Error);
+}
+
 void ReportOversizedData(LinkState& s, LinkHost& host, const std::string& name) {
     std::snprintf(s.TextBuf, sizeof s.TextBuf,
                   "The variable '%s' is larger than the %zu bytes a transfer can hold. It was not "

@@ -62,6 +62,8 @@ bool Ti89DataWellFormed(const std::vector<std::uint8_t>& packetData);
 // Messages for what cannot be saved.
 void ReportBadName(LinkState& s, LinkHost& host, const std::string& name);
 void ReportOversizedHeader(LinkState& s, LinkHost& host, std::uint16_t length);
+// A TI-8x variable header too short to hold its type code (3 bytes at least).
+void ReportShortHeader(LinkState& s, LinkHost& host, std::uint16_t length);
 void ReportOversizedData(LinkState& s, LinkHost& host, const std::string& name);
 void ReportDamaged(LinkState& s, LinkHost& host, const std::string& name);
 void ReportMalformedData(LinkState& s, LinkHost& host, const std::string& name);

@@ -126,7 +126,9 @@ void ReceiveTi8xGroup(LinkState& s, LinkHost& host, PendingFile& out, std::uint1
         for (const auto& b : entry.blocks) entryBytes += 2 + b.size();
         if (!headerCheck.checksumOk || !data.checksumOk) {
             problems.damaged.push_back(name);
-        } else if (headerCheck.oversized || data.oversized || section + entryBytes > kTi8xGroupDataMax) {
+        } else if (headerCheck.oversized || entry.header.size() < 3 || data.oversized ||
+                   section + entryBytes > kTi8xGroupDataMax) {
+            // Too large for the file, or without the type code a reader needs.
             problems.leftOut.push_back(name);
         } else {
             section += entryBytes;

@@ -153,6 +153,17 @@ TEST_F(ReceiveGroupTest, Ti89DataWhoseSizeDoesNotMatchIsLeftOut) {
     EXPECT_TRUE(calc.Done());
 }
 
+// An entry without a type code could not be sent back from the file: it is left out.
+TEST_F(ReceiveGroupTest, Ti8xHeaderTooShortForATypeCodeIsLeftOut) {
+    ScriptGroup(calc, 0x85, {{{0x01, 0x00}, {{1}}}, {Ti85Header("A", 0), {{9}}}});
+    host.promptAnswers = {{PromptResult::Chosen, "grp", 0}};
+    HandleReceiveGroup(s, host);
+    EXPECT_TRUE(HasMessage("Left out"));
+    std::vector<files::Ti8xEntryData> entries = {{Ti85Header("A", 0), {{9}}}};
+    EXPECT_EQ(ReadFileBytes("grp.85G"), files::WriteTi8xFile(5, entries));
+    EXPECT_TRUE(calc.Done());
+}
+
 TEST_F(ReceiveGroupTest, BackupInsideATi8xGroupKeepsAllItsParts) {
     const Bytes header = {0x10, 0x00, 0x1D, 0x01, 0x00, 0x02, 0x00, 0x03, 0x00};
     ScriptGroup(calc, 0x85, {{header, {{1}, {2, 2}, {3, 3, 3}}}, {Ti85Header("A", 0), {{9}}}});

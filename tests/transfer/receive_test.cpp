@@ -192,14 +192,27 @@ TEST_F(ReceiveTest, PromptFailureIsReported) {
     EXPECT_EQ(calc.FromPc(), Ack(4)); // no clearance was granted
 }
 
-TEST_F(ReceiveTest, OversizedHeaderIsRefusedWithoutTouchingMemory) {
-    Bytes header(300, 'x');
-    calc.Send(DataPacket(0x85, CmdVar, header));
-    calc.Expect(4);
-    EXPECT_EQ(ReceiveVars(s, host), 0);
-    EXPECT_TRUE(HasMessage("variable header of 300 bytes"));
-    EXPECT_TRUE(dir.Entries().empty());
-    EXPECT_EQ(calc.FromPc(), Ack(5)); // the cable stayed in step: the header was read whole
+// Too long for HeaderBuf, or too short to hold a type code (no file could be sent back).
+TEST_F(ReceiveTest, HeaderOfAnUnfitLengthIsRefusedWithoutTouchingMemory) {
+    for (std::size_t length : {300, 2}) {
+        ScriptedCalculator calc2;
+        VirtualLine line2(&calc2);
+        s.Port = &line2;
+        calc2.Send(DataPacket(0x85, CmdVar, Bytes(length, 'x')));
+        calc2.Expect(4);
+        // What follows only a clearance, which is not given.
+        calc2.Expect(4);
+        calc2.Send(Ack(0x85));
+        calc2.Send(DataPacket(0x85, CmdData, {1}));
+        calc2.Expect(4);
+        host.messages.clear();
+        host.promptAnswers = {{PromptResult::Chosen, "x.85n", 0}};
+        EXPECT_EQ(ReceiveVars(s, host), 0);
+        EXPECT_TRUE(HasMessage("variable header of " + std::to_string(length) + " bytes"));
+        EXPECT_TRUE(dir.Entries().empty());
+        // The cable stayed in step: the header was read whole.
+        EXPECT_EQ(calc2.FromPc(), Ack(5));
+    }
 }
 
 TEST_F(ReceiveTest, Ti89VariableGetsItsFolderAndName) {
