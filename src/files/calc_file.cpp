@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "files/file_layout.h"
+#include "files/naming.h"
 #include "link/link_state.h"
 #include "link/packets.h"
 
@@ -41,9 +42,19 @@ std::uint8_t ModelFromSignature(std::span<const std::uint8_t> file, std::uint8_t
 }
 
 bool IsTi8xBackupType(std::uint8_t calcType, std::uint8_t type) {
-    // A TI-83 backup is received and written as type 19; reading has to know it too, or a
-    // backup this program saved could not be sent back.
-    return type == 15 || type == 29 || (calcType == 3 && type == 19);
+    // A named model's backups are read as they are received and written (type 19 on the
+    // TI-83 too), or a file this program saved could not be sent back: a TI-85/86 type 15 is
+    // a graph database in one block, whose walk as a backup would take the next entries
+    // for its parts.
+    switch (calcType) {
+    case 2:
+    case 3:
+    case 5:
+    case 6:
+        return IsReceivedBackup(calcType, type);
+    default:
+        return type == 15 || type == 29;
+    }
 }
 
 Result<Ti8xWalk> WalkTi8xFile(std::span<const std::uint8_t> file, std::uint8_t calcType,

@@ -53,8 +53,9 @@ struct Ti8xWalk {
 Result<Ti8xWalk> WalkTi8xFile(std::span<const std::uint8_t> file, std::uint8_t calcType,
                               int backupParts, const std::string& displayName);
 
-// True when a type code counts as a backup on reading for that model: 15 and 29 on every
-// TI-8x model, and 19 on the TI-83 (the type its backups are received and written with).
+// True when a type code counts as a backup on reading for that model: as it is received
+// and written for the TI-82 (15), TI-83 (15, 19), TI-85 and TI-86 (29); 15 and 29 for any
+// other model code below 8.
 bool IsTi8xBackupType(std::uint8_t calcType, std::uint8_t type);
 
 // One table entry of a TI-89/92 file.
