@@ -7,11 +7,10 @@ namespace quenbix {
 
 int ReadRefusalCode(LinkState& s, LinkHost& host) {
     const std::int32_t length = s.HeaderBuf[2] | (s.HeaderBuf[3] << 8);
-    if (length == 0) return 0;
     // The data into HeaderBuf (the excess of an overlong refusal is read and dropped), then the
-    // two checksum bytes.
+    // two checksum bytes, which a refusal carries even without data.
     GetBlockBounded(s, host, s.HeaderBuf, sizeof s.HeaderBuf, length, false);
-    const int code = s.HeaderBuf[0];
+    const int code = length == 0 ? 0 : s.HeaderBuf[0];
     GetBlock(s, host, s.ReplyBuf, 2, false);
     return code;
 }

@@ -61,10 +61,12 @@ TEST_F(SendTest, RefusalCodes) {
         Bytes fromPcAfterHeader;
     };
     const Case cases[] = {
-        {2, DataPacket(0x85, CmdSkip, {2}), Ack(5)},                       // skip: acknowledged
-        {1, DataPacket(0x85, CmdSkip, {1}), {}},                           // exit: nothing more
-        {1, DataPacket(0x85, CmdSkip, {1, 0, 0, 0}), {}},                  // a longer refusal
+        {2, DataPacket(0x85, CmdSkip, {2}), Ack(5)},      // skip: acknowledged
+        {1, DataPacket(0x85, CmdSkip, {1}), {}},          // exit: nothing more
+        {1, DataPacket(0x85, CmdSkip, {1, 0, 0, 0}), {}}, // a longer refusal
         {3, DataPacket(0x85, CmdSkip, {3}), Concat({Ack(5), DataPacket(5, CmdData, kDataA)})},
+        // No code at all, taken as consent: its checksum is still read off the cable.
+        {0, DataPacket(0x85, CmdSkip, {}), Concat({Ack(5), DataPacket(5, CmdData, kDataA)})},
     };
     for (const Case& c : cases) {
         ScriptedCalculator calc2;
@@ -76,7 +78,7 @@ TEST_F(SendTest, RefusalCodes) {
         calc2.Send(Ack(0x85));
         calc2.Send(c.refusal);
         if (c.code == 2) calc2.Expect(4);
-        if (c.code == 3) {
+        if (c.code == 3 || c.code == 0) {
             calc2.Expect(4);
             calc2.Expect(2 + kDataA.size() + 4);
             calc2.Send(Ack(0x85));
@@ -84,11 +86,18 @@ TEST_F(SendTest, RefusalCodes) {
             calc2.Send(Ack(0x85));
             calc2.Send(DataPacket(0x85, CmdSkip, {1}));
         }
+        // A cable out of step would wait for ever: give up long after a sound run has ended.
+        int pumps = 0;
+        host.onPump = [&] {
+            if (++pumps > 500) StopTransfer(s);
+        };
         Run();
+        host.onPump = nullptr;
         SCOPED_TRACE(c.code);
         EXPECT_TRUE(s.Transferring); // a batch goes on with its next file
-        EXPECT_EQ(calc2.FromPc(), Concat({DataPacket(5, CmdVar, kHeaderA), c.fromPcAfterHeader,
-                                          c.code == 3 ? DataPacket(5, CmdVar, kHeaderB) : Bytes{}}));
+        EXPECT_EQ(calc2.FromPc(),
+                  Concat({DataPacket(5, CmdVar, kHeaderA), c.fromPcAfterHeader,
+                          c.code == 3 || c.code == 0 ? DataPacket(5, CmdVar, kHeaderB) : Bytes{}}));
         EXPECT_TRUE(calc2.Done());
     }
 }
