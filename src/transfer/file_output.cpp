@@ -51,13 +51,16 @@ bool PendingFile::Commit(std::span<const std::uint8_t> bytes, std::string& error
         }
         done += static_cast<std::size_t>(n);
     }
-    if (::fsync(fd_) != 0 || ::close(fd_) != 0) {
-        fd_ = -1;
-        error = std::strerror(errno);
+    // Both always run: a failed fsync must not leave the descriptor open.
+    const bool synced = ::fsync(fd_) == 0;
+    const int syncErrno = errno;
+    const bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+    if (!synced || !closed) {
+        error = std::strerror(synced ? errno : syncErrno);
         Discard();
         return false;
     }
-    fd_ = -1;
     if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
         error = std::strerror(errno);
         Discard();
