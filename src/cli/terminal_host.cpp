@@ -38,6 +38,25 @@ std::string OneLine(std::string_view text) {
     return out;
 }
 
+// Names in our texts come from files and calculators; a control byte among them (C0, DEL,
+// or C1 as UTF-8) would reach the terminal as a command of its own, so it is shown as '?'.
+std::string WithoutControls(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const bool c1 = b == 0xC2 && i + 1 < text.size() &&
+                        static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+        if (b < 0x20 || b == 0x7F || c1) {
+            out += '?';
+            if (c1) ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 bool IsOverwriteQuestion(std::string_view text) {
     return text.rfind("File '", 0) == 0 && text.find("Overwrite?") != std::string_view::npos;
 }
@@ -68,7 +87,7 @@ void TerminalHost::ClearBar() {
 
 void TerminalHost::Note(const std::string& text) {
     ClearBar();
-    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fprintf(stderr, "%s\n", WithoutControls(text).c_str());
 }
 
 void TerminalHost::Error(const std::string& text) {
@@ -93,7 +112,7 @@ void TerminalHost::SetModelLabel(std::string_view text) {
 
 bool TerminalHost::ReadLine(const std::string& prompt, std::string& line) {
     ClearBar();
-    std::fputs(prompt.c_str(), stderr);
+    std::fputs(WithoutControls(prompt).c_str(), stderr);
     std::fflush(stderr);
     char buf[512];
     const bool got = std::fgets(buf, sizeof buf, stdin) != nullptr;

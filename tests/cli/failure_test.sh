@@ -76,6 +76,20 @@ oversized-data|larger than the 62464 bytes a transfer can hold
 CASES
 rm -rf faults
 
+# A variable name with control bytes (an escape sequence here) never reaches the terminal as
+# such: the status line and the refusal show '?' for them.
+ti85_file esc.85n $'\e[2J' 00 80 10 00 00 00 00 00 00 00
+while IFS='|' read -r options message; do
+    # shellcheck disable=SC2086
+    run "$CLI" "${V[@]}" $options send esc.85n
+    expect_err "$message" "control bytes $options"
+    if grep -q $'\e' "$WORK/err"; then fail "control bytes $options: an escape reached stderr"; fi
+done <<'CASES'
+|Sending esc.85n: ?[2J...
+--vcalc-refuse 2|The calculator refused ?[2J
+CASES
+rm -f esc.85n
+
 # A device that cannot be opened: exit 1, the message names it, no transfer starts.
 run "$CLI" --device "$WORK/no-such-tty" send a.85n
 expect_rc 1 "device open"
