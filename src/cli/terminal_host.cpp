@@ -130,7 +130,8 @@ bool TerminalHost::ReadLine(const std::string& prompt, std::string& line) {
 }
 
 bool TerminalHost::Ask(const std::string& question, bool& yes) {
-    if (!Interactive()) return false;
+    // After Ctrl-C nobody is asked anything more: the command is ending.
+    if (!Interactive() || Interrupted()) return false;
     for (;;) {
         std::string answer;
         if (!ReadLine(question + " [y/n] ", answer)) return false;
@@ -207,6 +208,10 @@ bool TerminalHost::ChosenNameUsable(const std::string& name) {
 PromptResult TerminalHost::PromptSaveName(const SavePrompt& prompt, std::string& name,
                                           long& errorCode) {
     errorCode = 0;
+    if (Interrupted()) {
+        PumpEvents();
+        return PromptResult::Cancelled;
+    }
     for (;;) {
         std::string chosen;
         const bool fromOptions = !options_.saveAs.empty();

@@ -56,6 +56,42 @@ leftover=$(ls -A | grep -v -x -e a.85n -e notes.txt -e screen.pbm -e got -e dump
 [ -z "$leftover" ] || fail "Ctrl-C: files left behind: $leftover"
 [ -z "$(ls -A got)" ] || fail "Ctrl-C: receive left files: $(ls -A got)"
 
+# Ctrl-C at a question on a terminal stops the command: no further question waits for an
+# answer. Needs python3 for the terminal; skipped without it.
+if command -v python3 >/dev/null; then
+    mkdir ask && printf "old" >ask/A.85N
+    RC=0
+    python3 - "$CLI" "${V[@]}" --vcalc-load a.85n receive --dir ask >"$WORK/out" 2>&1 <<'PY' || RC=$?
+import os, pty, select, signal, sys, time
+pid, fd = pty.fork()
+if pid == 0:
+    os.execv(sys.argv[1], sys.argv[1:])
+seen, asked_at = b"", None
+deadline = time.time() + 20
+while time.time() < deadline:
+    if asked_at is None and b"[y/n]" in seen:
+        asked_at = len(seen)
+        os.kill(pid, signal.SIGINT)
+    if os.waitpid(pid, os.WNOHANG)[0]:
+        break
+    if select.select([fd], [], [], 0.05)[0]:
+        try:
+            seen += os.read(fd, 4096)
+        except OSError:
+            pass
+else:
+    os.kill(pid, signal.SIGKILL)
+    os.waitpid(pid, 0)
+    sys.stdout.write(seen.decode(errors="replace") + "\n(still waiting, killed)\n")
+    sys.exit(1)
+sys.stdout.write(seen.decode(errors="replace"))
+sys.exit(0 if asked_at is not None and b"Choose a new file name" not in seen[asked_at:] else 1)
+PY
+    [ "$RC" -eq 0 ] || fail "Ctrl-C at a question: $(tr -d '\r' <"$WORK/out" | tail -5)"
+    [ "$(cat ask/A.85N)" = old ] || fail "Ctrl-C at a question: the older file was changed"
+    rm -rf ask
+fi
+
 # What the calculator sends is not trusted: a name with '/' and '..' stays a file inside the
 # receive directory; a damaged variable or an oversized header is refused and not saved.
 mkdir -p faults/in
