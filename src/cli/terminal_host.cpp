@@ -17,7 +17,10 @@ namespace {
 
 volatile std::sig_atomic_t gInterrupted = 0;
 
+// The first signal is Stop; a second one, should the stop not have ended the program yet,
+// ends it at once.
 extern "C" void OnInterrupt(int) {
+    if (gInterrupted) _exit(130);
     gInterrupted = 1;
 }
 
@@ -68,7 +71,10 @@ void InstallInterruptHandler() {
     sa.sa_handler = OnInterrupt;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;
-    sigaction(SIGINT, &sa, nullptr);
+    // Being killed (kill, timeout) or losing the terminal stops as Ctrl-C does: the lines are
+    // released and no temporary file is left behind.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &sa, nullptr);
 }
 
 bool Interrupted() {

@@ -35,22 +35,28 @@ for cmd in "send a.85n" "receive" "screenshot -o t.pbm"; do
 done
 [ ! -e t.pbm ] || fail "timeout: a screen shot file was written"
 
-# Ctrl-C: exit 130, both lines released, no damaged or temporary file, an older file kept.
+# Ctrl-C, and a kill (SIGTERM) the same: exit 130, both lines released, no damaged or
+# temporary file, an older file kept.
 printf "old picture" >screen.pbm
 mkdir got
-for cmd in "send a.85n" "receive --dir got" "screenshot -o screen.pbm"; do
+while read -r sig cmd; do
     # shellcheck disable=SC2086
     "$CLI" "${V[@]}" --vcalc-fault never-answer $cmd >"$WORK/out" 2>"$WORK/err" </dev/null &
     pid=$!
     # Once the transfer shows its first status line it waits on the silent calculator.
     for _ in $(seq 100); do grep -qE "Sending|Receiving|Getting" "$WORK/err" && break; sleep 0.1; done
     sleep 0.2
-    kill -INT "$pid"
+    kill -"$sig" "$pid"
     RC=0
     wait "$pid" || RC=$?
-    expect_rc 130 "Ctrl-C $cmd"
-    expect_err "Stopped." "Ctrl-C $cmd"
-done
+    expect_rc 130 "$sig $cmd"
+    expect_err "Stopped." "$sig $cmd"
+done <<'CASES'
+INT send a.85n
+INT receive --dir got
+INT screenshot -o screen.pbm
+TERM receive --dir got
+CASES
 [ "$(cat screen.pbm)" = "old picture" ] || fail "Ctrl-C: screen.pbm was changed"
 leftover=$(ls -A | grep -v -x -e a.85n -e notes.txt -e screen.pbm -e got -e dump -e out -e err || true)
 [ -z "$leftover" ] || fail "Ctrl-C: files left behind: $leftover"
