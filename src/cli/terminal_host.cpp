@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <unistd.h>
 
@@ -17,11 +18,20 @@ namespace {
 
 volatile std::sig_atomic_t gInterrupted = 0;
 
-// The first signal is Stop; a second one, should the stop not have ended the program yet,
-// ends it at once.
+volatile std::sig_atomic_t gFirstSignalAt = 0; // monotonic seconds
+
+// The first signal is Stop; a later one, should the stop not have ended the program by then,
+// ends it at once. One sent twice at the same moment (timeout signals the process and its
+// group) is still the one Stop.
 extern "C" void OnInterrupt(int) {
-    if (gInterrupted) _exit(130);
-    gInterrupted = 1;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (!gInterrupted) {
+        gFirstSignalAt = static_cast<std::sig_atomic_t>(now.tv_sec);
+        gInterrupted = 1;
+    } else if (now.tv_sec - gFirstSignalAt >= 2) {
+        _exit(130);
+    }
 }
 
 // Message texts are laid out for a dialog box; on one terminal line their line breaks and

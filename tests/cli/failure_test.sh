@@ -36,7 +36,8 @@ done
 [ ! -e t.pbm ] || fail "timeout: a screen shot file was written"
 
 # Ctrl-C, and a kill (SIGTERM) the same: exit 130, both lines released, no damaged or
-# temporary file, an older file kept.
+# temporary file, an older file kept. One signal sent twice at once (timeout signals the
+# process and its group) is one stop.
 printf "old picture" >screen.pbm
 mkdir got
 while read -r sig cmd; do
@@ -46,7 +47,7 @@ while read -r sig cmd; do
     # Once the transfer shows its first status line it waits on the silent calculator.
     for _ in $(seq 100); do grep -qE "Sending|Receiving|Getting" "$WORK/err" && break; sleep 0.1; done
     sleep 0.2
-    kill -"$sig" "$pid"
+    for s in ${sig//,/ }; do kill -"$s" "$pid"; done
     RC=0
     wait "$pid" || RC=$?
     expect_rc 130 "$sig $cmd"
@@ -56,6 +57,7 @@ INT send a.85n
 INT receive --dir got
 INT screenshot -o screen.pbm
 TERM receive --dir got
+TERM,TERM receive --dir got
 CASES
 [ "$(cat screen.pbm)" = "old picture" ] || fail "Ctrl-C: screen.pbm was changed"
 leftover=$(ls -A | grep -v -x -e a.85n -e notes.txt -e screen.pbm -e got -e dump -e out -e err || true)
