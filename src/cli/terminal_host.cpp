@@ -215,7 +215,7 @@ bool TerminalHost::ChosenNameUsable(const std::string& name) {
         yes = options_.overwrite == Answer::Yes;
         Note(question + (yes ? " Yes" : " No") + " (from the options)");
     } else if (!Ask(question, yes)) {
-        Note(question + " No (answer with --overwrite or --no-overwrite)");
+        if (!Interrupted()) Note(question + " No (answer with --overwrite or --no-overwrite)");
         yes = false;
     }
     return yes;
@@ -224,11 +224,11 @@ bool TerminalHost::ChosenNameUsable(const std::string& name) {
 PromptResult TerminalHost::PromptSaveName(const SavePrompt& prompt, std::string& name,
                                           long& errorCode) {
     errorCode = 0;
-    if (Interrupted()) {
-        PumpEvents();
-        return PromptResult::Cancelled;
-    }
     for (;;) {
+        if (Interrupted()) {
+            PumpEvents();
+            return PromptResult::Cancelled;
+        }
         std::string chosen;
         const bool fromOptions = !options_.saveAs.empty();
         if (fromOptions) {

@@ -65,19 +65,23 @@ leftover=$(ls -A | grep -v -x -e a.85n -e notes.txt -e screen.pbm -e got -e dump
 [ -z "$(ls -A got)" ] || fail "Ctrl-C: receive left files: $(ls -A got)"
 
 # Ctrl-C at a question on a terminal stops the command: no further question waits for an
-# answer. Needs python3 for the terminal; skipped without it.
+# answer. The rows: the answers typed first, and at which y/n question Ctrl-C comes. Needs
+# python3 for the terminal; skipped without it.
 if command -v python3 >/dev/null; then
     mkdir ask && printf "old" >ask/A.85N
-    RC=0
-    python3 - "$CLI" "${V[@]}" --vcalc-load a.85n receive --dir ask >"$WORK/out" 2>&1 <<'PY' || RC=$?
+    while IFS='|' read -r answers at what; do
+        RC=0
+        ANSWERS=$answers AT=$at python3 - "$CLI" "${V[@]}" --vcalc-load a.85n receive --dir ask \
+            >"$WORK/out" 2>&1 <<'PY' || RC=$?
 import os, pty, select, signal, sys, time
 pid, fd = pty.fork()
 if pid == 0:
     os.execv(sys.argv[1], sys.argv[1:])
+os.write(fd, os.environ["ANSWERS"].encode().decode("unicode_escape").encode())
 seen, asked_at = b"", None
 deadline = time.time() + 20
 while time.time() < deadline:
-    if asked_at is None and b"[y/n]" in seen:
+    if asked_at is None and seen.count(b"[y/n]") >= int(os.environ["AT"]):
         asked_at = len(seen)
         os.kill(pid, signal.SIGINT)
     if os.waitpid(pid, os.WNOHANG)[0]:
@@ -93,10 +97,15 @@ else:
     sys.stdout.write(seen.decode(errors="replace") + "\n(still waiting, killed)\n")
     sys.exit(1)
 sys.stdout.write(seen.decode(errors="replace"))
-sys.exit(0 if asked_at is not None and b"Choose a new file name" not in seen[asked_at:] else 1)
+rest = seen[asked_at:] if asked_at is not None else b"?"
+sys.exit(0 if b"name:" not in rest and b"[y/n]" not in rest else 1)
 PY
-    [ "$RC" -eq 0 ] || fail "Ctrl-C at a question: $(tr -d '\r' <"$WORK/out" | tail -5)"
-    [ "$(cat ask/A.85N)" = old ] || fail "Ctrl-C at a question: the older file was changed"
+        [ "$RC" -eq 0 ] || fail "Ctrl-C at $what: $(tr -d '\r' <"$WORK/out" | tail -5)"
+        [ "$(cat ask/A.85N)" = old ] || fail "Ctrl-C at $what: the older file was changed"
+    done <<'CASES'
+|1|the overwrite question
+n\n\n|2|the question whether to replace the name chosen
+CASES
     rm -rf ask
 fi
 
