@@ -52,7 +52,7 @@ const CommandInfo* FindCommand(const std::string& name);
 template <class Transfer> void RunBusy(CommandContext& ctx, Transfer transfer);
 
 // The exit code after a command: 130 when stopped by Ctrl-C, 1 when it failed (failed, an
-// error shown, a timeout), else 0.
+// error shown, a timeout, the cable failed), else 0.
 int ExitCodeFor(const CommandContext& ctx, bool failed);
 
 // screenshot: the picture name (the default filled in) and the scale, checked before the

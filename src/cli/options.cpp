@@ -63,6 +63,10 @@ const OptionSpec kOptions[] = {
      }},
     {"--device", nullptr, true,
      [](CliOptions& o, const std::string& v, std::string& e) {
+         if (v.empty()) {
+             e = "--device takes a device file, such as /dev/ttyUSB0";
+             return false;
+         }
          o.device = v;
          return SetCable(o, e);
      }},

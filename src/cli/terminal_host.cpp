@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <unistd.h>
 
@@ -17,8 +18,20 @@ namespace {
 
 volatile std::sig_atomic_t gInterrupted = 0;
 
+volatile std::sig_atomic_t gFirstSignalAt = 0; // monotonic seconds
+
+// The first signal is Stop; a later one, should the stop not have ended the program by then,
+// ends it at once. One sent twice at the same moment (timeout signals the process and its
+// group) is still the one Stop.
 extern "C" void OnInterrupt(int) {
-    gInterrupted = 1;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (!gInterrupted) {
+        gFirstSignalAt = static_cast<std::sig_atomic_t>(now.tv_sec);
+        gInterrupted = 1;
+    } else if (now.tv_sec - gFirstSignalAt >= 2) {
+        _exit(130);
+    }
 }
 
 // Message texts are laid out for a dialog box; on one terminal line their line breaks and
@@ -38,6 +51,25 @@ std::string OneLine(std::string_view text) {
     return out;
 }
 
+// Names in our texts come from files and calculators; a control byte among them (C0, DEL,
+// or C1 as UTF-8) would reach the terminal as a command of its own, so it is shown as '?'.
+std::string WithoutControls(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const bool c1 = b == 0xC2 && i + 1 < text.size() &&
+                        static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+        if (b < 0x20 || b == 0x7F || c1) {
+            out += '?';
+            if (c1) ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 bool IsOverwriteQuestion(std::string_view text) {
     return text.rfind("File '", 0) == 0 && text.find("Overwrite?") != std::string_view::npos;
 }
@@ -49,7 +81,10 @@ void InstallInterruptHandler() {
     sa.sa_handler = OnInterrupt;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;
-    sigaction(SIGINT, &sa, nullptr);
+    // Being killed (kill, timeout) or losing the terminal stops as Ctrl-C does: the lines are
+    // released and no temporary file is left behind.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &sa, nullptr);
 }
 
 bool Interrupted() {
@@ -68,7 +103,7 @@ void TerminalHost::ClearBar() {
 
 void TerminalHost::Note(const std::string& text) {
     ClearBar();
-    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fprintf(stderr, "%s\n", WithoutControls(text).c_str());
 }
 
 void TerminalHost::Error(const std::string& text) {
@@ -93,7 +128,7 @@ void TerminalHost::SetModelLabel(std::string_view text) {
 
 bool TerminalHost::ReadLine(const std::string& prompt, std::string& line) {
     ClearBar();
-    std::fputs(prompt.c_str(), stderr);
+    std::fputs(WithoutControls(prompt).c_str(), stderr);
     std::fflush(stderr);
     char buf[512];
     const bool got = std::fgets(buf, sizeof buf, stdin) != nullptr;
@@ -111,7 +146,8 @@ bool TerminalHost::ReadLine(const std::string& prompt, std::string& line) {
 }
 
 bool TerminalHost::Ask(const std::string& question, bool& yes) {
-    if (!Interactive()) return false;
+    // After Ctrl-C nobody is asked anything more: the command is ending.
+    if (!Interactive() || Interrupted()) return false;
     for (;;) {
         std::string answer;
         if (!ReadLine(question + " [y/n] ", answer)) return false;
@@ -179,7 +215,7 @@ bool TerminalHost::ChosenNameUsable(const std::string& name) {
         yes = options_.overwrite == Answer::Yes;
         Note(question + (yes ? " Yes" : " No") + " (from the options)");
     } else if (!Ask(question, yes)) {
-        Note(question + " No (answer with --overwrite or --no-overwrite)");
+        if (!Interrupted()) Note(question + " No (answer with --overwrite or --no-overwrite)");
         yes = false;
     }
     return yes;
@@ -189,6 +225,10 @@ PromptResult TerminalHost::PromptSaveName(const SavePrompt& prompt, std::string&
                                           long& errorCode) {
     errorCode = 0;
     for (;;) {
+        if (Interrupted()) {
+            PumpEvents();
+            return PromptResult::Cancelled;
+        }
         std::string chosen;
         const bool fromOptions = !options_.saveAs.empty();
         if (fromOptions) {

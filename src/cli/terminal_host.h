@@ -18,7 +18,8 @@ namespace quenbix::cli {
 
 class WatchedPort;
 
-// Installs the SIGINT handler (no SA_RESTART, so a question waiting for an answer ends too).
+// Installs the handler of SIGINT, SIGTERM and SIGHUP (no SA_RESTART, so a question waiting
+// for an answer ends too).
 void InstallInterruptHandler();
 bool Interrupted();
 

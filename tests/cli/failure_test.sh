@@ -35,26 +35,79 @@ for cmd in "send a.85n" "receive" "screenshot -o t.pbm"; do
 done
 [ ! -e t.pbm ] || fail "timeout: a screen shot file was written"
 
-# Ctrl-C: exit 130, both lines released, no damaged or temporary file, an older file kept.
+# Ctrl-C, and a kill (SIGTERM) the same: exit 130, both lines released, no damaged or
+# temporary file, an older file kept. One signal sent twice at once (timeout signals the
+# process and its group) is one stop.
 printf "old picture" >screen.pbm
 mkdir got
-for cmd in "send a.85n" "receive --dir got" "screenshot -o screen.pbm"; do
+while read -r sig cmd; do
     # shellcheck disable=SC2086
     "$CLI" "${V[@]}" --vcalc-fault never-answer $cmd >"$WORK/out" 2>"$WORK/err" </dev/null &
     pid=$!
     # Once the transfer shows its first status line it waits on the silent calculator.
     for _ in $(seq 100); do grep -qE "Sending|Receiving|Getting" "$WORK/err" && break; sleep 0.1; done
     sleep 0.2
-    kill -INT "$pid"
+    for s in ${sig//,/ }; do kill -"$s" "$pid"; done
     RC=0
     wait "$pid" || RC=$?
-    expect_rc 130 "Ctrl-C $cmd"
-    expect_err "Stopped." "Ctrl-C $cmd"
-done
+    expect_rc 130 "$sig $cmd"
+    expect_err "Stopped." "$sig $cmd"
+done <<'CASES'
+INT send a.85n
+INT receive --dir got
+INT screenshot -o screen.pbm
+TERM receive --dir got
+TERM,TERM receive --dir got
+CASES
 [ "$(cat screen.pbm)" = "old picture" ] || fail "Ctrl-C: screen.pbm was changed"
 leftover=$(ls -A | grep -v -x -e a.85n -e notes.txt -e screen.pbm -e got -e dump -e out -e err || true)
 [ -z "$leftover" ] || fail "Ctrl-C: files left behind: $leftover"
 [ -z "$(ls -A got)" ] || fail "Ctrl-C: receive left files: $(ls -A got)"
+
+# Ctrl-C at a question on a terminal stops the command: no further question waits for an
+# answer. The rows: the answers typed first, and at which y/n question Ctrl-C comes. Needs
+# python3 for the terminal; skipped without it.
+if command -v python3 >/dev/null; then
+    mkdir ask && printf "old" >ask/A.85N
+    while IFS='|' read -r answers at what; do
+        RC=0
+        ANSWERS=$answers AT=$at python3 - "$CLI" "${V[@]}" --vcalc-load a.85n receive --dir ask \
+            >"$WORK/out" 2>&1 <<'PY' || RC=$?
+import os, pty, select, signal, sys, time
+pid, fd = pty.fork()
+if pid == 0:
+    os.execv(sys.argv[1], sys.argv[1:])
+os.write(fd, os.environ["ANSWERS"].encode().decode("unicode_escape").encode())
+seen, asked_at = b"", None
+deadline = time.time() + 20
+while time.time() < deadline:
+    if asked_at is None and seen.count(b"[y/n]") >= int(os.environ["AT"]):
+        asked_at = len(seen)
+        os.kill(pid, signal.SIGINT)
+    if os.waitpid(pid, os.WNOHANG)[0]:
+        break
+    if select.select([fd], [], [], 0.05)[0]:
+        try:
+            seen += os.read(fd, 4096)
+        except OSError:
+            pass
+else:
+    os.kill(pid, signal.SIGKILL)
+    os.waitpid(pid, 0)
+    sys.stdout.write(seen.decode(errors="replace") + "\n(still waiting, killed)\n")
+    sys.exit(1)
+sys.stdout.write(seen.decode(errors="replace"))
+rest = seen[asked_at:] if asked_at is not None else b"?"
+sys.exit(0 if b"name:" not in rest and b"[y/n]" not in rest else 1)
+PY
+        [ "$RC" -eq 0 ] || fail "Ctrl-C at $what: $(tr -d '\r' <"$WORK/out" | tail -5)"
+        [ "$(cat ask/A.85N)" = old ] || fail "Ctrl-C at $what: the older file was changed"
+    done <<'CASES'
+|1|the overwrite question
+n\n\n|2|the question whether to replace the name chosen
+CASES
+    rm -rf ask
+fi
 
 # What the calculator sends is not trusted: a name with '/' and '..' stays a file inside the
 # receive directory; a damaged variable or an oversized header is refused and not saved.
@@ -75,6 +128,20 @@ oversized-length|variable header of 300 bytes
 oversized-data|larger than the 62464 bytes a transfer can hold
 CASES
 rm -rf faults
+
+# A variable name with control bytes (an escape sequence here) never reaches the terminal as
+# such: the status line and the refusal show '?' for them.
+ti85_file esc.85n $'\e[2J' 00 80 10 00 00 00 00 00 00 00
+while IFS='|' read -r options message; do
+    # shellcheck disable=SC2086
+    run "$CLI" "${V[@]}" $options send esc.85n
+    expect_err "$message" "control bytes $options"
+    if grep -q $'\e' "$WORK/err"; then fail "control bytes $options: an escape reached stderr"; fi
+done <<'CASES'
+|Sending esc.85n: ?[2J...
+--vcalc-refuse 2|The calculator refused ?[2J
+CASES
+rm -f esc.85n
 
 # A device that cannot be opened: exit 1, the message names it, no transfer starts.
 run "$CLI" --device "$WORK/no-such-tty" send a.85n

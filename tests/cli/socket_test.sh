@@ -8,8 +8,8 @@ if ! command -v python3 >/dev/null; then
 fi
 ti85_file a.85n A 00 80 10 00 00 00 00 00 00 00
 
-# The other end: listens, says both lines released, and closes the socket at the first line
-# change the PC makes: in the middle of the first bit.
+# The other end: listens, says both lines released, and closes the socket once the PC has
+# sent its first byte (its state on connecting).
 cat >peer.py <<'PY'
 import os, socket, sys
 path = sys.argv[1]
@@ -27,14 +27,22 @@ while seen < 1:
     seen += 1
 conn.close()
 PY
-python3 peer.py "$WORK/cable" &
-peer=$!
-for _ in $(seq 50); do [ -e "$WORK/cable.ready" ] && break; sleep 0.1; done
+# Every command fails when the cable goes away, however far it got.
+for cmd in "send a.85n" "receive" "receive-group all"; do
+    rm -f "$WORK/cable" "$WORK/cable.ready"
+    python3 peer.py "$WORK/cable" &
+    peer=$!
+    for _ in $(seq 50); do [ -e "$WORK/cable.ready" ] && break; sleep 0.1; done
 
-run "$CLI" --cable "socket:$WORK/cable" --speed 0 --timeout 10 send a.85n
-wait "$peer" || true
-expect_rc 1 "socket closed"
-expect_err "socket:$WORK/cable" "socket closed: the message names the cable"
-if grep -qF "did not answer" "$WORK/err"; then fail "socket closed: reported as a timeout, not as the closed cable"; fi
+    # shellcheck disable=SC2086
+    run "$CLI" --cable "socket:$WORK/cable" --speed 0 --timeout 10 $cmd
+    wait "$peer" || true
+    expect_rc 1 "socket closed, $cmd"
+    expect_err "socket:$WORK/cable" "socket closed, $cmd: the message names the cable"
+    if grep -qF "did not answer" "$WORK/err"; then
+        fail "socket closed, $cmd: reported as a timeout, not as the closed cable"
+    fi
+done
+[ -z "$(ls all* 2>/dev/null)" ] || fail "socket closed: receive-group left $(ls all*)"
 
 finish

@@ -40,6 +40,7 @@ send x --port|option --port needs a value
 --speed 70000 send x|--speed takes a linking delay from 0 to 65535
 --timeout 0 send x|--timeout takes a number of seconds above 0
 --timeout soon send x|--timeout takes a number of seconds above 0
+--device= send x|--device takes a device file
 --cable serial:x send x|--cable takes virtual:MODEL or socket:PATH
 --port 1 --device /dev/null send x|choose one cable
 --ti89-folder abcdefgh send x|at most 7 characters
