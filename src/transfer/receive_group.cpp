@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -221,7 +222,18 @@ void ReceiveGroup(LinkState& s, LinkHost& host) {
     const std::uint16_t headerLen = ReadHeaderRest(s, host, check);
     if (!s.Transferring) return;
 
-    if (!CopyToSaveName(s, host, files::ApplyGroupExtension(s.SaveName, s.CalcType))) return;
+    // The prompt asked about the name as typed; with the extension appended it may name a file
+    // that is already there, which is not replaced without asking.
+    std::string named = files::ApplyGroupExtension(s.SaveName, s.CalcType);
+    std::error_code ec;
+    if (named != s.SaveName && std::filesystem::exists(named, ec)) {
+        std::snprintf(s.TextBuf, sizeof s.TextBuf, "File '%s' exists.\nOverwrite?", named.c_str());
+        if (host.MessageBox("Error", s.TextBuf, MsgButtons::YesNo, MsgIcon::None) != MsgAnswer::Yes &&
+            !AskSaveName(s, host, {"Choose a new file name:", {{"", "*.*"}}, "*"}, named)) {
+            return;
+        }
+    }
+    if (!CopyToSaveName(s, host, named)) return;
     PendingFile out;
     std::string error;
     if (!out.Create(s.SaveName, error)) {

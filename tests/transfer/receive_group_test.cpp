@@ -192,3 +192,46 @@ TEST_F(ReceiveGroupTest, EmptyTransmissionEndsWithoutAFile) {
 
 } // namespace
 } // namespace quenbix::test
+
+namespace quenbix::test {
+namespace {
+
+// The extension is appended after the save prompt: a file of that name is not replaced unasked.
+TEST_F(ReceiveGroupTest, ExistingFileWithTheAppendedExtensionIsNotReplacedUnasked) {
+    struct Case {
+        MsgAnswer answer;
+        PromptAnswer prompt;
+        const char* written; // nullptr: nothing
+    };
+    const Case cases[] = {
+        {MsgAnswer::Yes, {}, "grp.85G"},
+        {MsgAnswer::No, {PromptResult::Chosen, "other.85g", 0}, "other.85g"},
+        {MsgAnswer::No, {PromptResult::Cancelled, "", 0}, nullptr},
+    };
+    for (const Case& c : cases) {
+        TempDir local;
+        ScriptedCalculator calc2;
+        VirtualLine line2(&calc2);
+        s.Port = &line2;
+        WriteFileBytes("grp.85G", {'o', 'l', 'd'});
+        ScriptGroup(calc2, 0x85, {{Ti85Header("A", 0), {{1}}}});
+        host.messages.clear();
+        host.yesNoAnswers = {c.answer};
+        host.promptAnswers = {{PromptResult::Chosen, "grp", 0}, c.prompt};
+        HandleReceiveGroup(s, host);
+        ASSERT_FALSE(host.messages.empty());
+        EXPECT_EQ(host.messages[0].text, "File 'grp.85G' exists.\nOverwrite?");
+        if (c.written == nullptr || std::string(c.written) != "grp.85G") {
+            EXPECT_EQ(ReadFileBytes("grp.85G"), (Bytes{'o', 'l', 'd'}));
+        }
+        if (c.written) {
+            const Bytes file = ReadFileBytes(c.written);
+            EXPECT_EQ(std::string(file.begin(), file.begin() + 8), "**TI85**");
+        } else {
+            EXPECT_EQ(local.Entries(), std::vector<std::string>{"grp.85G"});
+        }
+    }
+}
+
+} // namespace
+} // namespace quenbix::test
