@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "quiet_host.h"
 #include "link/host.h"
 #include "link/link_state.h"
 #include "link/packets.h"
@@ -18,20 +19,7 @@ namespace {
 
 using namespace quenbix;
 
-class QuietHost : public LinkHost {
-  public:
-    void SetStatus(std::string_view) override {}
-    void SetModelLabel(std::string_view) override {}
-    MsgAnswer MessageBox(std::string_view, std::string_view, MsgButtons, MsgIcon) override {
-        return MsgAnswer::Ok;
-    }
-    PromptResult PromptSaveName(const SavePrompt&, std::string&, long&) override {
-        return PromptResult::Cancelled;
-    }
-    void PumpEvents() override {}
-    ScreenDelivery DeliverScreen(const ScreenBitmap&) override { return ScreenDelivery::Delivered; }
-    void RepaintMeter(const Meter&) override {}
-};
+using bench::QuietHost;
 
 // Counts the PC's port accesses on their way to the calculator.
 struct CountingPeer : LinePeer {

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <string>
 
+#include "quiet_host.h"
 #include "link/host.h"
 #include "link/link_state.h"
 #include "link/virtual_line.h"
@@ -13,27 +14,7 @@
 namespace quenbix {
 namespace {
 
-class QuietHost : public LinkHost {
-  public:
-    void SetStatus(std::string_view) override {}
-    void SetModelLabel(std::string_view) override {}
-    MsgAnswer MessageBox(std::string_view, std::string_view, MsgButtons, MsgIcon) override {
-        return MsgAnswer::Ok;
-    }
-    PromptResult PromptSaveName(const SavePrompt&, std::string&, long&) override {
-        return PromptResult::Cancelled;
-    }
-    void PumpEvents() override {
-        if (stopAt != std::chrono::steady_clock::time_point{} &&
-            std::chrono::steady_clock::now() >= stopAt)
-            StopTransfer(*state);
-    }
-    ScreenDelivery DeliverScreen(const ScreenBitmap&) override { return ScreenDelivery::Delivered; }
-    void RepaintMeter(const Meter&) override {}
-
-    LinkState* state = nullptr;
-    std::chrono::steady_clock::time_point stopAt{};
-};
+using bench::QuietHost;
 
 struct EndpointPeer : LinePeer {
     LineEndpoint end;
