@@ -147,7 +147,8 @@ ReceivedName NameReceivedVariable(std::uint8_t calcType, std::span<const std::ui
         for (std::size_t i = 6; i < record.size() && i < 6 + m; ++i) {
             r.name.push_back(static_cast<char>(record[i]));
         }
-        r.name += "." + ExtensionFor(calcType, type);
+        r.name += '.';
+        r.name += ExtensionFor(calcType, type);
         return r;
     }
     case 8:
