@@ -22,9 +22,9 @@ struct FileFilter {
 };
 
 struct SavePrompt {
-    std::string title;                 // "Save backup as:"
-    std::vector<FileFilter> filters;   // the first one is preselected
-    std::string defaultExtension;      // "*", "*.??B" or empty
+    std::string title;               // "Save backup as:"
+    std::vector<FileFilter> filters; // the first one is preselected
+    std::string defaultExtension;    // "*", "*.??B" or empty
 };
 
 enum class PromptResult { Chosen, Cancelled, Failed };
@@ -41,15 +41,15 @@ struct ScreenBitmap {
 enum class ScreenDelivery { Delivered, BitmapFailed, ClipboardFailed };
 
 class LinkHost : public MeterView {
-public:
+  public:
     ~LinkHost() override = default;
 
     // The status line.
     virtual void SetStatus(std::string_view text) = 0;
     // The calculator-model label.
     virtual void SetModelLabel(std::string_view text) = 0;
-    virtual MsgAnswer MessageBox(std::string_view title, std::string_view text,
-                                 MsgButtons buttons, MsgIcon icon) = 0;
+    virtual MsgAnswer MessageBox(std::string_view title, std::string_view text, MsgButtons buttons,
+                                 MsgIcon icon) = 0;
     // Lets the user choose a file name; name holds the starting name and receives the choice.
     // On Failed, errorCode holds the prompt's error number (0 for a plain cancel).
     virtual PromptResult PromptSaveName(const SavePrompt& prompt, std::string& name,

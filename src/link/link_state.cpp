@@ -8,17 +8,19 @@ namespace quenbix {
 
 LinkState::LinkState() : TransferBuf(kTransferBufSize, 0) {}
 
-bool IsParallelPort(int portNum) { return portNum <= 3; }
+bool IsParallelPort(int portNum) {
+    return portNum <= 3;
+}
 
 void SelectPort(LinkState& s) {
     if (s.PortNum < 0 || s.PortNum >= kPortCount) s.PortNum = 0;
     const std::uint16_t base = PortTable[static_cast<std::size_t>(s.PortNum)];
     if (IsParallelPort(s.PortNum)) {
-        s.OutPort = base;         // data register
-        s.InPort = base + 1;      // status register
+        s.OutPort = base;    // data register
+        s.InPort = base + 1; // status register
     } else {
-        s.OutPort = base + 4;     // modem control register
-        s.InPort = base + 6;      // modem status register
+        s.OutPort = base + 4; // modem control register
+        s.InPort = base + 6;  // modem status register
     }
     PortOut(s, s.OutPort, 3);
 }

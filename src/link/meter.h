@@ -9,13 +9,13 @@ namespace quenbix {
 class Meter;
 
 class MeterView {
-public:
+  public:
     virtual ~MeterView() = default;
     virtual void RepaintMeter(const Meter& meter) = 0;
 };
 
 class Meter {
-public:
+  public:
     explicit Meter(MeterView* view = nullptr, std::int16_t width = 0) : View(view), Width(width) {}
 
     void SetProgress(std::int32_t count, std::int32_t total);

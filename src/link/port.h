@@ -16,7 +16,7 @@ constexpr std::uint8_t kLine1In = 0x10;
 constexpr std::uint8_t kLinesMask = 0x30;
 
 class PortBackend {
-public:
+  public:
     virtual ~PortBackend() = default;
 
     // Writes the register at address. On the data or modem control register, bit 0 drives

@@ -13,7 +13,7 @@ namespace quenbix {
 
 // The other end of the virtual cable.
 class LinePeer {
-public:
+  public:
     virtual ~LinePeer() = default;
     // Called on every port access of the PC side with the PC's driven state (bit 0 line 0,
     // bit 1 line 1); returns the peer's driven state in the same form.
@@ -21,8 +21,9 @@ public:
 };
 
 class VirtualLine : public PortBackend {
-public:
-    explicit VirtualLine(LinePeer* peer, std::string name = "virtual") : peer_(peer), name_(std::move(name)) {}
+  public:
+    explicit VirtualLine(LinePeer* peer, std::string name = "virtual")
+        : peer_(peer), name_(std::move(name)) {}
 
     void Out(std::uint16_t address, std::uint8_t value) override;
     std::uint8_t In(std::uint16_t address) override;
@@ -35,14 +36,14 @@ public:
     const std::deque<std::uint8_t>& Writes() const { return writes_; }
     void KeepWrites(bool keep) { keepWrites_ = keep; }
 
-private:
+  private:
     LinePeer* peer_;
     std::string name_;
     void StepPeer();
 
     std::uint8_t pcDriven_ = 3;
-    std::uint8_t peerDriven_ = 3; // the other end's state now
-    std::uint8_t shownPeer_ = 3;  // the state the PC's last read showed
+    std::uint8_t peerDriven_ = 3;      // the other end's state now
+    std::uint8_t shownPeer_ = 3;       // the state the PC's last read showed
     std::deque<std::uint8_t> pending_; // states not yet shown, oldest first
     bool keepWrites_ = false;
     std::deque<std::uint8_t> writes_;
@@ -54,7 +55,7 @@ std::uint8_t LinesToInput(std::uint8_t levels);
 // The calculator's end of the handshake: moves bytes over a LinePeer step by step, as the
 // calculator's link port does. It sends what is queued and otherwise receives.
 class LineEndpoint {
-public:
+  public:
     // Advances by one PC access; returns this end's driven state.
     std::uint8_t Step(std::uint8_t pcDriven);
 
@@ -73,7 +74,7 @@ public:
     unsigned long QuietAccesses() const { return quiet_; }
     bool MidByte() const { return bitIndex_ != 0 || phase_ != Phase::Idle; }
 
-private:
+  private:
     enum class Phase { Idle, SendPulled, SendReleased, RecvAnswered };
     bool React();
     void Move(Phase next, std::uint8_t drive);

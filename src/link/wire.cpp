@@ -12,8 +12,7 @@ constexpr auto kPumpInterval = std::chrono::milliseconds{4};
 
 // Reads the input lines until keepWaiting(lines) is false, calling CheckAbort on every
 // repetition. Returns the masked value that ended the wait, or -1 when stopped.
-template <class KeepWaiting>
-int WaitLines(LinkState& s, LinkHost& host, KeepWaiting keepWaiting) {
+template <class KeepWaiting> int WaitLines(LinkState& s, LinkHost& host, KeepWaiting keepWaiting) {
     PollBackoff backoff(s.Port != nullptr && s.Port->Instant());
     int lines = PortIn(s, s.InPort) & kLinesMask;
     while (keepWaiting(lines)) {

@@ -12,7 +12,7 @@ class LinkHost;
 
 // Sees every byte moved whole (for tracing packets).
 class ByteObserver {
-public:
+  public:
     virtual ~ByteObserver() = default;
     virtual void ByteSent(std::uint8_t value) = 0;
     virtual void ByteReceived(std::uint8_t value) = 0;

@@ -13,7 +13,8 @@ namespace quenbix {
 bool PendingFile::Create(const std::string& target, std::string& error) {
     Discard();
     const auto slash = target.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string dir =
+        slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     std::string pattern = dir + "." + base + ".XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());

@@ -10,7 +10,7 @@
 namespace quenbix {
 
 class PendingFile {
-public:
+  public:
     PendingFile() = default;
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
@@ -27,7 +27,7 @@ public:
     bool open() const { return fd_ >= 0; }
     const std::string& target() const { return target_; }
 
-private:
+  private:
     int fd_ = -1;
     std::string target_;
     std::string temp_;

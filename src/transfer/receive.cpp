@@ -29,7 +29,8 @@ bool ChooseSaveName(LinkState& s, LinkHost& host, const files::ReceivedName& for
         name = files::SafeFileName(formed.name, s.CalcType);
         std::error_code ec;
         if (std::filesystem::exists(name, ec)) {
-            std::snprintf(s.TextBuf, sizeof s.TextBuf, "File '%s' exists.\nOverwrite?", name.c_str());
+            std::snprintf(s.TextBuf, sizeof s.TextBuf, "File '%s' exists.\nOverwrite?",
+                          name.c_str());
             if (host.MessageBox("Error", s.TextBuf, MsgButtons::YesNo, MsgIcon::None) !=
                     MsgAnswer::Yes &&
                 !AskSaveName(s, host, {"Choose a new file name:", {{"", "*.*"}}, "*"}, name)) {
@@ -98,7 +99,8 @@ int ReceiveVars(LinkState& s, LinkHost& host) {
     if (!s.Transferring) return 0;
 
     // The variable header.
-    const std::uint16_t headerLen = static_cast<std::uint16_t>(s.HeaderBuf[2] | (s.HeaderBuf[3] << 8));
+    const std::uint16_t headerLen =
+        static_cast<std::uint16_t>(s.HeaderBuf[2] | (s.HeaderBuf[3] << 8));
     PacketCheck check;
     ReadPacketData(s, host, s.HeaderBuf, sizeof s.HeaderBuf, headerLen, false, check);
     SendAck(s, host);
@@ -109,7 +111,8 @@ int ReceiveVars(LinkState& s, LinkHost& host) {
     }
     if (!BuildEntryRecord(s, host, headerLen)) return 0;
 
-    const std::span<const std::uint8_t> record(s.TransferBuf.data(), static_cast<std::size_t>(s.FileLen));
+    const std::span<const std::uint8_t> record(s.TransferBuf.data(),
+                                               static_cast<std::size_t>(s.FileLen));
     const files::ReceivedName formed = files::NameReceivedVariable(s.CalcType, record);
     const std::vector<std::uint8_t> entryRecord(record.begin(), record.end());
     const std::string varName = DisplayName(s, headerLen);
@@ -163,8 +166,8 @@ int ReceiveVars(LinkState& s, LinkHost& host) {
         std::memcpy(rec.bytes, entryRecord.data(), 12);
         bytes = files::WriteTi89VarFile(
             s.CalcType, s.Ti89Save92 != 0,
-            std::span(reinterpret_cast<const std::uint8_t*>(s.FolderBuf), strnlen(s.FolderBuf, 8)), rec,
-            parts);
+            std::span(reinterpret_cast<const std::uint8_t*>(s.FolderBuf), strnlen(s.FolderBuf, 8)),
+            rec, parts);
     } else {
         files::Ti8xEntryData entry;
         entry.header.assign(entryRecord.begin() + 2, entryRecord.end());

@@ -46,13 +46,15 @@ void ReadDataPacketBody(LinkState& s, LinkHost& host, bool ti89, std::vector<std
     s.DataLen = length;
     if (check.oversized) return;
     const std::uint16_t sent = static_cast<std::uint16_t>(s.ReplyBuf[0] | (s.ReplyBuf[1] << 8));
-    if (sent != static_cast<std::uint16_t>(leadingSum + ChecksumOf(dest, length))) check.checksumOk = false;
+    if (sent != static_cast<std::uint16_t>(leadingSum + ChecksumOf(dest, length)))
+        check.checksumOk = false;
     part.assign(s.HeaderBuf, s.HeaderBuf + leading);
     part.insert(part.end(), dest, dest + length);
 }
 
 void SendClearance(LinkState& s, LinkHost& host) {
-    for (std::uint8_t b : {s.CalcType, CmdCts, std::uint8_t{0}, std::uint8_t{0}}) SendByte(s, host, b);
+    for (std::uint8_t b : {s.CalcType, CmdCts, std::uint8_t{0}, std::uint8_t{0}})
+        SendByte(s, host, b);
 }
 
 bool AskSaveName(LinkState& s, LinkHost& host, const SavePrompt& prompt, std::string& name) {
@@ -92,7 +94,8 @@ bool SplitTi89Name(const LinkState& s, std::uint16_t headerLen, VarName& out) {
     }
     // A name ends at its first zero byte, as in the file's padded fields.
     out.name.resize(strnlen(out.name.c_str(), out.name.size()));
-    return !out.folder.empty() && out.folder.size() <= 8 && !out.name.empty() && out.name.size() <= 8;
+    return !out.folder.empty() && out.folder.size() <= 8 && !out.name.empty() &&
+           out.name.size() <= 8;
 }
 
 namespace {
@@ -110,23 +113,27 @@ std::string DisplayName(const LinkState& s, std::uint16_t headerLen) {
     const std::size_t len = std::min<std::size_t>(headerLen, sizeof s.HeaderBuf);
     std::string name;
     if (s.CalcType >= 8) {
-        if (len > 6) name.assign(reinterpret_cast<const char*>(s.HeaderBuf + 6), std::min<std::size_t>(s.HeaderBuf[5], len - 6));
+        if (len > 6)
+            name.assign(reinterpret_cast<const char*>(s.HeaderBuf + 6),
+                        std::min<std::size_t>(s.HeaderBuf[5], len - 6));
     } else if (s.CalcType == kTi82 || s.CalcType == kTi83) {
         if (len > 3) {
             const auto* p = reinterpret_cast<const char*>(s.HeaderBuf + 3);
             name.assign(p, strnlen(p, std::min<std::size_t>(8, len - 3)));
         }
     } else if (len > 4) {
-        name.assign(reinterpret_cast<const char*>(s.HeaderBuf + 4), std::min<std::size_t>(s.HeaderBuf[3], len - 4));
+        name.assign(reinterpret_cast<const char*>(s.HeaderBuf + 4),
+                    std::min<std::size_t>(s.HeaderBuf[3], len - 4));
     }
     return Printable(name);
 }
 
 void ReportBadName(LinkState& s, LinkHost& host, const std::string& name) {
-    std::snprintf(s.TextBuf, sizeof s.TextBuf,
-                  "The variable '%s' has a name that does not fit a calculator file (a folder and a "
-                  "name of 1 to 8 characters each). It was not saved.",
-                  Printable(name).c_str());
+    std::snprintf(
+        s.TextBuf, sizeof s.TextBuf,
+        "The variable '%s' has a name that does not fit a calculator file (a folder and a "
+        "name of 1 to 8 characters each). It was not saved.",
+        Printable(name).c_str());
     host.MessageBox("Error", s.TextBuf, MsgButtons::Ok, MsgIcon::Error);
 }
 

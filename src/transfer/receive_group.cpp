@@ -24,21 +24,23 @@ namespace {
 constexpr std::size_t kTi8xGroupDataMax = 0xFFFF;
 
 struct GroupProblems {
-    std::vector<std::string> damaged;   // checksum errors
-    std::vector<std::string> leftOut;   // too large, or a name that does not fit
+    std::vector<std::string> damaged; // checksum errors
+    std::vector<std::string> leftOut; // too large, or a name that does not fit
 };
 
 void ReportProblems(LinkState& s, LinkHost& host, const GroupProblems& p) {
     auto join = [](const std::vector<std::string>& names) {
         std::string out;
-        for (const auto& n : names) out += (out.empty() ? "" : ", ") + n;
+        for (const auto& n : names)
+            out += (out.empty() ? "" : ", ") + n;
         return out;
     };
     if (!p.damaged.empty()) {
-        std::snprintf(s.TextBuf, sizeof s.TextBuf,
-                      "Arrived damaged (checksum error), the group file was not saved: %s. Check the "
-                      "cable and send the group again.",
-                      join(p.damaged).c_str());
+        std::snprintf(
+            s.TextBuf, sizeof s.TextBuf,
+            "Arrived damaged (checksum error), the group file was not saved: %s. Check the "
+            "cable and send the group again.",
+            join(p.damaged).c_str());
         host.MessageBox("Error", s.TextBuf, MsgButtons::Ok, MsgIcon::Error);
     }
     if (!p.leftOut.empty()) {
@@ -76,8 +78,8 @@ bool CommitGroup(LinkState& s, LinkHost& host, PendingFile& out,
 // Reads the data packets of the variable in hand: the first, and more while the calculator
 // sends further data packets for the same header (the parts of a backup), each acknowledged.
 // Leaves the next packet's machine ID and command in HeaderBuf.
-void ReadParts(LinkState& s, LinkHost& host, bool ti89, std::vector<std::vector<std::uint8_t>>& parts,
-               PacketCheck& all) {
+void ReadParts(LinkState& s, LinkHost& host, bool ti89,
+               std::vector<std::vector<std::uint8_t>>& parts, PacketCheck& all) {
     GetBlock(s, host, s.HeaderBuf, 4, false);
     for (;;) {
         std::vector<std::uint8_t> part;
@@ -113,7 +115,8 @@ void ReceiveTi8xGroup(LinkState& s, LinkHost& host, PendingFile& out, std::uint1
     std::size_t section = 0;
     for (;;) {
         files::Ti8xEntryData entry;
-        entry.header.assign(s.HeaderBuf, s.HeaderBuf + std::min<std::size_t>(headerLen, sizeof s.HeaderBuf));
+        entry.header.assign(s.HeaderBuf,
+                            s.HeaderBuf + std::min<std::size_t>(headerLen, sizeof s.HeaderBuf));
         const std::string name = DisplayName(s, headerLen);
 
         SendClearance(s, host);
@@ -124,7 +127,8 @@ void ReceiveTi8xGroup(LinkState& s, LinkHost& host, PendingFile& out, std::uint1
         if (!s.Transferring) return;
 
         std::size_t entryBytes = 2 + entry.header.size();
-        for (const auto& b : entry.blocks) entryBytes += 2 + b.size();
+        for (const auto& b : entry.blocks)
+            entryBytes += 2 + b.size();
         if (!headerCheck.checksumOk || !data.checksumOk) {
             problems.damaged.push_back(name);
         } else if (headerCheck.oversized || entry.header.size() < 3 || data.oversized ||
@@ -199,7 +203,8 @@ void ReceiveGroup(LinkState& s, LinkHost& host) {
     s.Checksum = 0;
     s.SaveName[0] = '\0';
     std::string name;
-    if (!AskSaveName(s, host, {"Save group file as:", {{"Groups", "*.??G"}, {"All Files", "*.*"}}, ""},
+    if (!AskSaveName(s, host,
+                     {"Save group file as:", {{"Groups", "*.??G"}, {"All Files", "*.*"}}, ""},
                      name) ||
         !CopyToSaveName(s, host, name)) {
         return;
@@ -228,7 +233,8 @@ void ReceiveGroup(LinkState& s, LinkHost& host) {
     std::error_code ec;
     if (named != s.SaveName && std::filesystem::exists(named, ec)) {
         std::snprintf(s.TextBuf, sizeof s.TextBuf, "File '%s' exists.\nOverwrite?", named.c_str());
-        if (host.MessageBox("Error", s.TextBuf, MsgButtons::YesNo, MsgIcon::None) != MsgAnswer::Yes &&
+        if (host.MessageBox("Error", s.TextBuf, MsgButtons::YesNo, MsgIcon::None) !=
+                MsgAnswer::Yes &&
             !AskSaveName(s, host, {"Choose a new file name:", {{"", "*.*"}}, "*"}, named)) {
             return;
         }
@@ -243,7 +249,8 @@ void ReceiveGroup(LinkState& s, LinkHost& host) {
         host.SetStatus(s.TextBuf);
         return;
     }
-    std::snprintf(s.TextBuf, sizeof s.TextBuf, "Receiving %s...", AfterLastSlash(s.SaveName).c_str());
+    std::snprintf(s.TextBuf, sizeof s.TextBuf, "Receiving %s...",
+                  AfterLastSlash(s.SaveName).c_str());
     host.SetStatus(s.TextBuf);
 
     if (s.CalcType < 8) {

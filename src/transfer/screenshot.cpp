@@ -45,7 +45,8 @@ void Report(LinkState& s, LinkHost& host, const char* text, MsgIcon icon) {
 } // namespace
 
 void ScreenShot(LinkState& s, LinkHost& host) {
-    for (std::uint8_t b : {s.CalcType, CmdScreen, std::uint8_t{0}, std::uint8_t{0}}) SendByte(s, host, b);
+    for (std::uint8_t b : {s.CalcType, CmdScreen, std::uint8_t{0}, std::uint8_t{0}})
+        SendByte(s, host, b);
     // The calculator's acknowledge and the header of its data packet; only the machine ID is used.
     GetBlock(s, host, s.HeaderBuf, 8, false);
     if (!s.Transferring) return host.SetStatus("Ready.");
@@ -71,11 +72,13 @@ void ScreenShot(LinkState& s, LinkHost& host) {
     } else {
         for (int r = 0; r < 100; ++r) {
             for (int c = 0; c < 20; ++c) {
-                s.ImageBuf[static_cast<std::size_t>(20 * r + c)] = static_cast<std::uint8_t>(~next());
+                s.ImageBuf[static_cast<std::size_t>(20 * r + c)] =
+                    static_cast<std::uint8_t>(~next());
                 Progress(s, 30 * r + c, 3840);
                 if (!s.Transferring) return Stopped(s, host);
             }
-            for (int c = 20; c < 30; ++c) next(); // the rest of the 30-byte row
+            for (int c = 20; c < 30; ++c)
+                next(); // the rest of the 30-byte row
             if (!s.Transferring) return Stopped(s, host);
         }
         for (int k = 0; k < 840; ++k) {

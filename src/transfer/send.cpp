@@ -50,7 +50,8 @@ std::string Ti8xStatusName(const LinkState& s, std::span<const std::uint8_t> hea
     if (s.CalcType == kTi82 || s.CalcType == kTi83) {
         const std::size_t n = std::min<std::size_t>(8, header.size() - 3);
         const auto* p = header.data() + 3;
-        return std::string(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), n));
+        return std::string(reinterpret_cast<const char*>(p),
+                           strnlen(reinterpret_cast<const char*>(p), n));
     }
     const std::size_t m =
         std::min({static_cast<std::size_t>(header[3]), std::size_t{8}, header.size() - 4});
@@ -76,7 +77,8 @@ void SendTi8x(LinkState& s, LinkHost& host, const std::vector<std::uint8_t>& fil
         if (!AwaitClearance(s, host, name)) return;
         SendAck(s, host);
         if (!entry.backup) {
-            std::snprintf(s.TextBuf, sizeof s.TextBuf, "Sending %s: %s...", s.FileName, name.c_str());
+            std::snprintf(s.TextBuf, sizeof s.TextBuf, "Sending %s: %s...", s.FileName,
+                          name.c_str());
             host.SetStatus(s.TextBuf);
         }
         for (s.PartNo = 0; s.PartNo < static_cast<std::int16_t>(entry.blocks.size()); ++s.PartNo) {
@@ -93,7 +95,8 @@ void SendTi8x(LinkState& s, LinkHost& host, const std::vector<std::uint8_t>& fil
 }
 
 void PutLe(std::uint8_t* p, std::uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    for (int i = 0; i < bytes; ++i)
+        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 void SendTi89(LinkState& s, LinkHost& host, const std::vector<std::uint8_t>& file) {
@@ -141,7 +144,8 @@ void SendTi89(LinkState& s, LinkHost& host, const std::vector<std::uint8_t>& fil
 
         if (!AwaitClearance(s, host, fullName)) return;
         SendAck(s, host);
-        std::snprintf(s.TextBuf, sizeof s.TextBuf, "Sending %s: %s...", s.FileName, fullName.c_str());
+        std::snprintf(s.TextBuf, sizeof s.TextBuf, "Sending %s: %s...", s.FileName,
+                      fullName.c_str());
         host.SetStatus(s.TextBuf);
         if (CheckAbort(s, host)) return;
 

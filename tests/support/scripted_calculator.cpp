@@ -22,7 +22,8 @@ Bytes DataPacket(std::uint8_t id, std::uint8_t cmd, const Bytes& data) {
 
 Bytes Concat(std::initializer_list<Bytes> parts) {
     Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
@@ -42,7 +43,8 @@ std::uint8_t ScriptedCalculator::Step(std::uint8_t pcDriven) {
                 steps_.pop_front();
                 continue;
             }
-            for (std::uint8_t b : step.bytes) end_.Queue(b);
+            for (std::uint8_t b : step.bytes)
+                end_.Queue(b);
             step.bytes.clear();
             break;
         }

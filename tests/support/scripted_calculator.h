@@ -19,7 +19,7 @@ Bytes DataPacket(std::uint8_t id, std::uint8_t cmd, const Bytes& data);
 Bytes Concat(std::initializer_list<Bytes> parts);
 
 class ScriptedCalculator : public LinePeer {
-public:
+  public:
     std::uint8_t Step(std::uint8_t pcDriven) override;
 
     // Script steps, run in order.
@@ -31,7 +31,7 @@ public:
     const Bytes& FromPc() const { return fromPc_; }
     LineEndpoint& Endpoint() { return end_; }
 
-private:
+  private:
     struct ScriptStep {
         bool send;
         Bytes bytes;

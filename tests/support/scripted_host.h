@@ -29,7 +29,7 @@ struct PromptAnswer {
 };
 
 class ScriptedHost : public LinkHost {
-public:
+  public:
     void SetStatus(std::string_view text) override;
     void SetModelLabel(std::string_view text) override { modelLabels.emplace_back(text); }
     MsgAnswer MessageBox(std::string_view title, std::string_view text, MsgButtons buttons,

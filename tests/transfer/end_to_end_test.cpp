@@ -25,7 +25,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using vcalc::Model;
 
-const Model kModels[] = {Model::Ti82, Model::Ti83, Model::Ti85, Model::Ti86,
+const Model kModels[] = {Model::Ti82, Model::Ti83, Model::Ti85,    Model::Ti86,
                          Model::Ti89, Model::Ti92, Model::Ti92Plus};
 
 struct EndToEnd : ::testing::Test {
@@ -56,10 +56,16 @@ struct EndToEnd : ::testing::Test {
     }
 };
 
-std::uint8_t TypeFor(Model m) { return vcalc::IsTi89Family(m) ? 0x0C : (m <= Model::Ti83 ? 5 : 12); }
+std::uint8_t TypeFor(Model m) {
+    return vcalc::IsTi89Family(m) ? 0x0C : (m <= Model::Ti83 ? 5 : 12);
+}
 
 Bytes Ti89Data(const Bytes& data) {
-    Bytes d = {0, 0, 0, 0, static_cast<std::uint8_t>(data.size() >> 8),
+    Bytes d = {0,
+               0,
+               0,
+               0,
+               static_cast<std::uint8_t>(data.size() >> 8),
                static_cast<std::uint8_t>(data.size())};
     d.insert(d.end(), data.begin(), data.end());
     return d;
@@ -69,9 +75,9 @@ Bytes Ti89Data(const Bytes& data) {
 Bytes SingleFile(Model m, const Bytes& data) {
     const std::uint8_t calcType = vcalc::CalcTypeOf(m);
     if (!vcalc::IsTi89Family(m)) {
-        files::Ti8xEntryData entry{vcalc::BuildVarHeader(m, static_cast<std::uint32_t>(data.size()),
-                                                         TypeFor(m), "PROG"),
-                                   {data}};
+        files::Ti8xEntryData entry{
+            vcalc::BuildVarHeader(m, static_cast<std::uint32_t>(data.size()), TypeFor(m), "PROG"),
+            {data}};
         return files::WriteTi8xFile(calcType, std::span(&entry, 1));
     }
     files::Ti89Record rec;
@@ -84,7 +90,8 @@ Bytes SingleFile(Model m, const Bytes& data) {
 
 TEST_F(EndToEnd, SingleVariableRoundTripForEveryModel) {
     Bytes data(700);
-    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 31 + 7);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<std::uint8_t>(i * 31 + 7);
     for (Model m : kModels) {
         SCOPED_TRACE(vcalc::ModelName(m));
         TempDir local;
@@ -119,13 +126,16 @@ TEST_F(EndToEnd, GroupRoundTrip) {
             std::vector<files::Ti8xEntryData> entries;
             for (const char* name : {"A", "BB", "CCC"}) {
                 const Bytes data(std::strlen(name) * 5, static_cast<std::uint8_t>(name[0]));
-                entries.push_back({vcalc::BuildVarHeader(m, static_cast<std::uint32_t>(data.size()), 12, name), {data}});
+                entries.push_back(
+                    {vcalc::BuildVarHeader(m, static_cast<std::uint32_t>(data.size()), 12, name),
+                     {data}});
             }
             file = files::WriteTi8xFile(calcType, entries);
         } else {
-            std::vector<files::Ti89GroupVar> vars = {{{'m', 'a', 'i', 'n'}, {'a'}, 0x0C, Ti89Data({1, 2})},
-                                                     {{'m', 'a', 'i', 'n'}, {'b'}, 0x0C, Ti89Data({3})},
-                                                     {{'t', 'e', 's', 't'}, {'c'}, 0x0C, Ti89Data({4, 5, 6})}};
+            std::vector<files::Ti89GroupVar> vars = {
+                {{'m', 'a', 'i', 'n'}, {'a'}, 0x0C, Ti89Data({1, 2})},
+                {{'m', 'a', 'i', 'n'}, {'b'}, 0x0C, Ti89Data({3})},
+                {{'t', 'e', 's', 't'}, {'c'}, 0x0C, Ti89Data({4, 5, 6})}};
             file = files::WriteTi89GroupFile(calcType, false, vars);
         }
         WriteFileBytes("sent", file);
@@ -166,7 +176,8 @@ TEST_F(EndToEnd, BackupRoundTrip) {
 // parts the PC reads, and the data block arrives as it was.
 TEST_F(EndToEnd, Ti89BackupFromAFileComesBackInThreeParts) {
     Bytes data(100);
-    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<std::uint8_t>(i * 7);
     files::Ti89Record rec;
     std::memcpy(rec.bytes, "bk", 2);
     rec.bytes[8] = 0x1D;
@@ -215,7 +226,8 @@ TEST_F(EndToEnd, RefusedVariableIsReported) {
 
 TEST_F(EndToEnd, HostileNameStaysInTheDirectory) {
     Link l(Model::Ti85, &meter);
-    l.calc.Memory().push_back(vcalc::DecodeVariable(Model::Ti85, vcalc::BuildVarHeader(Model::Ti85, 2, 0, "X"), {{1, 2}}));
+    l.calc.Memory().push_back(vcalc::DecodeVariable(
+        Model::Ti85, vcalc::BuildVarHeader(Model::Ti85, 2, 0, "X"), {{1, 2}}));
     l.calc.InjectFault(vcalc::Fault::UnsafeName);
     l.calc.SendVariables();
     l.s.Transferring = 1;
@@ -236,14 +248,16 @@ TEST_F(EndToEnd, DamagedAndOversizedVariablesAreNotSaved) {
                           Case{vcalc::Fault::OversizedData, "larger than"}}) {
         TempDir local;
         Link l(Model::Ti85, &meter);
-        l.calc.Memory().push_back(vcalc::DecodeVariable(Model::Ti85, vcalc::BuildVarHeader(Model::Ti85, 2, 0, "X"), {{1, 2}}));
+        l.calc.Memory().push_back(vcalc::DecodeVariable(
+            Model::Ti85, vcalc::BuildVarHeader(Model::Ti85, 2, 0, "X"), {{1, 2}}));
         l.calc.InjectFault(c.fault);
         l.calc.SendVariables();
         host.messages.clear();
         l.s.Transferring = 1;
         HandleReceive(l.s, host);
         bool shown = false;
-        for (const auto& msg : host.messages) shown |= msg.text.find(c.message) != std::string::npos;
+        for (const auto& msg : host.messages)
+            shown |= msg.text.find(c.message) != std::string::npos;
         EXPECT_TRUE(shown) << c.message;
         EXPECT_TRUE(local.Entries().empty());
     }
@@ -270,14 +284,16 @@ TEST_F(EndToEnd, ScreenShotOfEveryModel) {
         SCOPED_TRACE(vcalc::ModelName(m));
         Link l(m, &meter);
         Bytes screen(static_cast<std::size_t>(vcalc::ScreenBytes(m)));
-        for (std::size_t i = 0; i < screen.size(); ++i) screen[i] = static_cast<std::uint8_t>(i ^ 0x5A);
+        for (std::size_t i = 0; i < screen.size(); ++i)
+            screen[i] = static_cast<std::uint8_t>(i ^ 0x5A);
         l.calc.SetScreen(screen);
         host.screens.clear();
         l.s.Transferring = 1;
         HandleScreenShot(l.s, host);
         ASSERT_EQ(host.screens.size(), 1u);
         Bytes inverted(screen.size());
-        for (std::size_t i = 0; i < screen.size(); ++i) inverted[i] = static_cast<std::uint8_t>(~screen[i]);
+        for (std::size_t i = 0; i < screen.size(); ++i)
+            inverted[i] = static_cast<std::uint8_t>(~screen[i]);
         EXPECT_EQ(host.screens[0].bits, inverted);
         EXPECT_TRUE(l.calc.Idle()); // the image was acknowledged
         EXPECT_EQ(l.s.CalcType, vcalc::CalcTypeOf(m));

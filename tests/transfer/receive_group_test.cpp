@@ -56,7 +56,8 @@ TEST_F(ReceiveGroupTest, Ti85GroupGetsItsExtensionAndAllVariables) {
     EXPECT_EQ(host.prompts[0].prompt.title, "Save group file as:");
     EXPECT_EQ(host.prompts[0].prompt.filters[0].pattern, "*.??G");
     std::vector<files::Ti8xEntryData> entries;
-    for (const GroupVar& v : vars) entries.push_back({v.header, v.parts});
+    for (const GroupVar& v : vars)
+        entries.push_back({v.header, v.parts});
     const Bytes file = ReadFileBytes("mine.85G");
     EXPECT_EQ(file, files::WriteTi8xFile(5, entries));
     EXPECT_EQ(file[53] | (file[54] << 8), (5 + 2 + 2 + 2) + (6 + 2 + 1 + 2) + (7 + 2 + 3 + 2));
@@ -74,7 +75,8 @@ TEST_F(ReceiveGroupTest, ChosenNameWithADotIsKept) {
 }
 
 TEST_F(ReceiveGroupTest, Ti89GroupHasAFolderEntryWhereverTheFolderChanges) {
-    const Bytes dataA = {0, 0, 0, 0, 0, 1, 'a'}, dataB = {0, 0, 0, 0, 0, 1, 'b'}, dataC = {0, 0, 0, 0, 0, 1, 'c'};
+    const Bytes dataA = {0, 0, 0, 0, 0, 1, 'a'}, dataB = {0, 0, 0, 0, 0, 1, 'b'},
+                dataC = {0, 0, 0, 0, 0, 1, 'c'};
     ScriptGroup(calc, 0x98,
                 {{Ti89Header("main\\a", 0x2D), {dataA}},
                  {Ti89Header("main\\b", 0x2D), {dataB}},
@@ -169,7 +171,8 @@ TEST_F(ReceiveGroupTest, BackupInsideATi8xGroupKeepsAllItsParts) {
     ScriptGroup(calc, 0x85, {{header, {{1}, {2, 2}, {3, 3, 3}}}, {Ti85Header("A", 0), {{9}}}});
     host.promptAnswers = {{PromptResult::Chosen, "grp", 0}};
     HandleReceiveGroup(s, host);
-    std::vector<files::Ti8xEntryData> entries = {{header, {{1}, {2, 2}, {3, 3, 3}}}, {Ti85Header("A", 0), {{9}}}};
+    std::vector<files::Ti8xEntryData> entries = {{header, {{1}, {2, 2}, {3, 3, 3}}},
+                                                 {Ti85Header("A", 0), {{9}}}};
     EXPECT_EQ(ReadFileBytes("grp.85G"), files::WriteTi8xFile(5, entries));
     EXPECT_TRUE(calc.Done());
 }

@@ -129,8 +129,10 @@ TEST_F(ReceiveTest, OverwriteQuestionAnsweredBothWays) {
             EXPECT_EQ(host.prompts[0].startName, "ABC.85N");
         }
         const std::string target = c.answer == MsgAnswer::Yes ? "ABC.85N" : "other.85n";
-        if (c.written) EXPECT_EQ(ReadFileBytes(target), Ti85File(kAbcHeader, kAbcData));
-        else EXPECT_EQ(ReadFileBytes("ABC.85N"), (Bytes{'o', 'l', 'd'}));
+        if (c.written)
+            EXPECT_EQ(ReadFileBytes(target), Ti85File(kAbcHeader, kAbcData));
+        else
+            EXPECT_EQ(ReadFileBytes("ABC.85N"), (Bytes{'o', 'l', 'd'}));
     }
 }
 

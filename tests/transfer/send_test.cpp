@@ -43,9 +43,10 @@ TEST_F(SendTest, EveryVariableGoesAsHeaderThenData) {
     Run();
     EXPECT_TRUE(EndOfBatch(s, host, EndRule::SingleFile));
 
-    EXPECT_EQ(calc.FromPc(), Concat({DataPacket(5, CmdVar, kHeaderA), Ack(5), DataPacket(5, CmdData, kDataA),
-                                     DataPacket(5, CmdVar, kHeaderB), Ack(5), DataPacket(5, CmdData, kDataB),
-                                     Eot(5)}));
+    EXPECT_EQ(
+        calc.FromPc(),
+        Concat({DataPacket(5, CmdVar, kHeaderA), Ack(5), DataPacket(5, CmdData, kDataA),
+                DataPacket(5, CmdVar, kHeaderB), Ack(5), DataPacket(5, CmdData, kDataB), Eot(5)}));
     EXPECT_TRUE(s.Transferring);
     EXPECT_EQ(host.statuses[0], "Sending two.85g...");
     EXPECT_EQ(host.statuses[1], "Sending two.85g: A...");
@@ -188,7 +189,11 @@ TEST_F(SendTest, StopInTheMiddleOfTheDataSendsNothingMore) {
 }
 
 Bytes Ti89Header(const std::string& full, std::uint8_t type, std::uint32_t size) {
-    Bytes h = {static_cast<std::uint8_t>(size + 2), static_cast<std::uint8_t>((size + 2) >> 8), 0, 0, type,
+    Bytes h = {static_cast<std::uint8_t>(size + 2),
+               static_cast<std::uint8_t>((size + 2) >> 8),
+               0,
+               0,
+               type,
                static_cast<std::uint8_t>(full.size())};
     h.insert(h.end(), full.begin(), full.end());
     h.push_back(0);
@@ -196,7 +201,12 @@ Bytes Ti89Header(const std::string& full, std::uint8_t type, std::uint32_t size)
 }
 
 Bytes Ti89Data(const Bytes& data) {
-    Bytes d = {0, 0, 0, 0, static_cast<std::uint8_t>(data.size() >> 8), static_cast<std::uint8_t>(data.size())};
+    Bytes d = {0,
+               0,
+               0,
+               0,
+               static_cast<std::uint8_t>(data.size() >> 8),
+               static_cast<std::uint8_t>(data.size())};
     d.insert(d.end(), data.begin(), data.end());
     return d;
 }
@@ -238,8 +248,8 @@ TEST_F(SendTest, Ti89FolderOptionsShapeTheNames) {
             calc2.Send(Ack(0x98));
             calc2.Expect(4);
             calc2.Send(Ack(0x98));
-            expected = Concat({expected, DataPacket(8, CmdVar, header), Ack(8), DataPacket(8, CmdData, data),
-                               Eot(8)});
+            expected = Concat({expected, DataPacket(8, CmdVar, header), Ack(8),
+                               DataPacket(8, CmdData, data), Eot(8)});
         }
         Run();
         EXPECT_EQ(calc2.FromPc(), expected);
@@ -256,8 +266,8 @@ TEST(EndOfBatchTest, Rules) {
         bool batch, single;
     };
     const Case cases[] = {
-        {5, false, 1, true, true},  {5, false, 3, true, false}, {5, false, 4, true, true},
-        {8, false, 1, false, false}, {8, true, 1, true, true},  {9, true, 3, true, true},
+        {5, false, 1, true, true},   {5, false, 3, true, false}, {5, false, 4, true, true},
+        {8, false, 1, false, false}, {8, true, 1, true, true},   {9, true, 3, true, true},
     };
     for (const Case& c : cases) {
         for (EndRule rule : {EndRule::Batch, EndRule::SingleFile}) {

@@ -44,8 +44,14 @@ struct TransferFixture : ::testing::Test {
 };
 
 // Acknowledge, clear to send and end of transmission as the calculator or the PC sends them.
-inline Bytes Ack(std::uint8_t id) { return Packet(id, 0x56); }
-inline Bytes Cts(std::uint8_t id) { return Packet(id, 0x09); }
-inline Bytes Eot(std::uint8_t id) { return Packet(id, 0x92); }
+inline Bytes Ack(std::uint8_t id) {
+    return Packet(id, 0x56);
+}
+inline Bytes Cts(std::uint8_t id) {
+    return Packet(id, 0x09);
+}
+inline Bytes Eot(std::uint8_t id) {
+    return Packet(id, 0x92);
+}
 
 } // namespace quenbix::test
