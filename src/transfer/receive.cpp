@@ -148,17 +148,20 @@ int ReceiveVars(LinkState& s, LinkHost& host) {
         SendAck(s, host);
     }
 
+    // A variable that cannot be saved has still been taken off the link whole, so the cable is
+    // in step: the user is told, and the calculator's next variables are received as usual.
+    const int goOn = (s.Transferring && s.PartCount == 1) ? 1 : 0;
     if (oversized) {
         ReportOversizedData(s, host, varName);
-        return 0;
+        return goOn;
     }
     if (damaged) {
         ReportDamaged(s, host, varName);
-        return 0;
+        return goOn;
     }
     if (s.CalcType >= 8 && s.PartCount == 1 && !Ti89DataWellFormed(parts.front())) {
         ReportMalformedData(s, host, varName);
-        return 0;
+        return goOn;
     }
     std::vector<std::uint8_t> bytes;
     if (s.CalcType >= 8) {
@@ -182,7 +185,7 @@ int ReceiveVars(LinkState& s, LinkHost& host) {
     }
     if (s.MeterCtl) s.MeterCtl->SetProgress(0, 1);
     host.FileSaved(s.SaveName);
-    return (s.Transferring && s.PartCount == 1) ? 1 : 0;
+    return goOn;
 }
 
 void HandleReceive(LinkState& s, LinkHost& host) {

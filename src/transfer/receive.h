@@ -8,8 +8,9 @@ struct LinkState;
 class LinkHost;
 
 // Takes one variable or one backup off the link and writes its file. Returns 1 when one
-// ordinary variable was saved and the user has not stopped; 0 otherwise (end of
-// transmission, a backup saved, a failure, Stop).
+// ordinary variable was taken off the link and the user has not stopped (saved, or, when it
+// arrived damaged or too large, not saved and reported); 0 otherwise (end of transmission, a
+// backup, a failure, Stop).
 int ReceiveVars(LinkState& s, LinkHost& host);
 
 // The Receive command: ReceiveVars until it returns 0, then "Ready." on the status line.

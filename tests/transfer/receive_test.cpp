@@ -67,19 +67,31 @@ TEST_F(ReceiveTest, EndOfTransmissionAloneWritesNothing) {
     EXPECT_EQ(host.LastStatus(), "Ready.");
 }
 
-TEST_F(ReceiveTest, DamagedDataIsReportedAndTheEarlierFileKept) {
+TEST_F(ReceiveTest, DamagedVariableIsReportedTheEarlierFileKeptAndTheNextOneSaved) {
     WriteFileBytes("ABC.85N", {'o', 'l', 'd'});
     Bytes bad = DataPacket(0x85, CmdData, kAbcData);
     bad.back() ^= 0x40; // wrong checksum
-    ScriptTi85Variable(calc, kAbcHeader, kAbcData, bad);
+    const Bytes xyHeader = {0x01, 0x00, 0x00, 0x02, 'X', 'Y'};
+    for (const auto& [header, packet] :
+         {std::pair{kAbcHeader, bad}, std::pair{xyHeader, DataPacket(0x85, CmdData, {7})}}) {
+        calc.Send(DataPacket(0x85, CmdVar, header));
+        calc.Expect(8); // acknowledge, clear to send
+        calc.Send(Ack(0x85));
+        calc.Send(packet);
+        calc.Expect(4);
+    }
+    calc.Send(Eot(0x85));
+    calc.Expect(4);
     host.yesNoAnswers = {MsgAnswer::Yes}; // overwrite
-    EXPECT_EQ(ReceiveVars(s, host), 0);
+    HandleReceive(s, host);
 
     EXPECT_TRUE(HasMessage("'ABC' arrived damaged"));
     EXPECT_EQ(ReadFileBytes("ABC.85N"), (Bytes{'o', 'l', 'd'}));
-    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"ABC.85N"});
-    // The conversation on the wire is the usual one: the data was still acknowledged.
-    EXPECT_EQ(calc.FromPc(), Concat({Ack(5), Cts(5), Ack(5)}));
+    EXPECT_EQ(ReadFileBytes("XY.85N"), Ti85File(xyHeader, {7}));
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"ABC.85N", "XY.85N"}));
+    // The conversation on the wire is the usual one: the damaged data was still acknowledged.
+    EXPECT_EQ(calc.FromPc(), Concat({Ack(5), Cts(5), Ack(5), Ack(5), Cts(5), Ack(5), Ack(5)}));
+    EXPECT_TRUE(calc.Done());
 }
 
 TEST_F(ReceiveTest, StopDuringDataLeavesNoFileAndTheEarlierFileKept) {
@@ -264,7 +276,7 @@ TEST_F(ReceiveTest, Ti89DataWhoseSizeDoesNotMatchIsNotSaved) {
         calc2.Send(DataPacket(0x98, CmdData, data));
         calc2.Expect(4);
         host.messages.clear();
-        EXPECT_EQ(ReceiveVars(s, host), 0);
+        EXPECT_EQ(ReceiveVars(s, host), 1); // not saved, and the receive goes on
         EXPECT_TRUE(HasMessage("does not match"));
         EXPECT_TRUE(local.Entries().empty());
         EXPECT_TRUE(calc2.Done());
