@@ -38,8 +38,8 @@ void ReportProblems(LinkState& s, LinkHost& host, const GroupProblems& p) {
     if (!p.damaged.empty()) {
         std::snprintf(
             s.TextBuf, sizeof s.TextBuf,
-            "Arrived damaged (checksum error), the group file was not saved: %s. Check the "
-            "cable and send the group again.",
+            "Arrived damaged (checksum error), left out of the group file: %s. Check the cable "
+            "and send them again.",
             join(p.damaged).c_str());
         host.MessageBox("Error", s.TextBuf, MsgButtons::Ok, MsgIcon::Error);
     }
@@ -144,7 +144,7 @@ void ReceiveTi8xGroup(LinkState& s, LinkHost& host, PendingFile& out, std::uint1
         if (end) break;
     }
     ReportProblems(s, host, problems);
-    if (problems.damaged.empty() && !entries.empty()) {
+    if (!entries.empty()) {
         CommitGroup(s, host, out, files::WriteTi8xFile(s.CalcType, entries));
     }
 }
@@ -190,7 +190,7 @@ void ReceiveTi89Group(LinkState& s, LinkHost& host, PendingFile& out, std::uint1
         if (end) break;
     }
     ReportProblems(s, host, problems);
-    if (problems.damaged.empty() && !vars.empty()) {
+    if (!vars.empty()) {
         CommitGroup(s, host, out, files::WriteTi89GroupFile(s.CalcType, s.Ti89Save92 != 0, vars));
     }
 }

@@ -238,3 +238,32 @@ TEST_F(ReceiveGroupTest, ExistingFileWithTheAppendedExtensionIsNotReplacedUnaske
 
 } // namespace
 } // namespace quenbix::test
+
+namespace quenbix::test {
+namespace {
+
+TEST_F(ReceiveGroupTest, DamagedVariableIsLeftOutAndTheRestSaved) {
+    Bytes bad = DataPacket(0x85, CmdData, {1, 2});
+    bad.back() ^= 1;
+    for (const auto& [header, packet] :
+         {std::pair{Ti85Header("A", 0), bad},
+          std::pair{Ti85Header("BB", 0), DataPacket(0x85, CmdData, {3})}}) {
+        calc.Send(DataPacket(0x85, CmdVar, header));
+        calc.Expect(8);
+        calc.Send(Ack(0x85));
+        calc.Send(packet);
+        calc.Expect(4);
+    }
+    calc.Send(Eot(0x85));
+    calc.Expect(4);
+    host.promptAnswers = {{PromptResult::Chosen, "grp", 0}};
+    HandleReceiveGroup(s, host);
+
+    EXPECT_TRUE(HasMessage("damaged (checksum error), left out of the group file: A."));
+    std::vector<files::Ti8xEntryData> kept = {{Ti85Header("BB", 0), {{3}}}};
+    EXPECT_EQ(ReadFileBytes("grp.85G"), files::WriteTi8xFile(5, kept));
+    EXPECT_TRUE(calc.Done());
+}
+
+} // namespace
+} // namespace quenbix::test
