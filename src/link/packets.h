@@ -18,6 +18,11 @@ constexpr std::uint8_t CmdAck = 0x56;    // acknowledge
 constexpr std::uint8_t CmdScreen = 0x6D; // screen request
 constexpr std::uint8_t CmdEot = 0x92;    // end of transmission
 
+// A packet's 16-bit field (length or checksum), low byte first.
+inline std::uint16_t PacketWord(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
 // 16-bit sum of unsigned bytes, kept modulo 65536.
 std::uint16_t ChecksumOf(const std::uint8_t* data, std::size_t count);
 

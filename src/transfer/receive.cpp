@@ -99,8 +99,7 @@ int ReceiveVars(LinkState& s, LinkHost& host) {
     if (!s.Transferring) return 0;
 
     // The variable header.
-    const std::uint16_t headerLen =
-        static_cast<std::uint16_t>(s.HeaderBuf[2] | (s.HeaderBuf[3] << 8));
+    const std::uint16_t headerLen = PacketWord(s.HeaderBuf + 2);
     PacketCheck check;
     ReadPacketData(s, host, s.HeaderBuf, sizeof s.HeaderBuf, headerLen, false, check);
     SendAck(s, host);

@@ -15,7 +15,7 @@ void ReadPacketData(LinkState& s, LinkHost& host, std::uint8_t* dest, std::size_
     if (!GetBlockBounded(s, host, dest, capacity, length, progress)) check.oversized = true;
     GetBlock(s, host, s.ReplyBuf, 2, false);
     if (!check.oversized) {
-        const std::uint16_t sent = static_cast<std::uint16_t>(s.ReplyBuf[0] | (s.ReplyBuf[1] << 8));
+        const std::uint16_t sent = PacketWord(s.ReplyBuf);
         if (sent != ChecksumOf(dest, length)) check.checksumOk = false;
     }
 }
@@ -28,7 +28,7 @@ void ReadDataPacket(LinkState& s, LinkHost& host, bool ti89, std::vector<std::ui
 
 void ReadDataPacketBody(LinkState& s, LinkHost& host, bool ti89, std::vector<std::uint8_t>& part,
                         PacketCheck& check) {
-    std::uint16_t length = static_cast<std::uint16_t>(s.HeaderBuf[2] | (s.HeaderBuf[3] << 8));
+    std::uint16_t length = PacketWord(s.HeaderBuf + 2);
     std::uint16_t leading = 0;
     std::uint16_t leadingSum = 0;
     if (ti89) {
@@ -45,7 +45,7 @@ void ReadDataPacketBody(LinkState& s, LinkHost& host, bool ti89, std::vector<std
     GetBlock(s, host, s.ReplyBuf, 2, false);
     s.DataLen = length;
     if (check.oversized) return;
-    const std::uint16_t sent = static_cast<std::uint16_t>(s.ReplyBuf[0] | (s.ReplyBuf[1] << 8));
+    const std::uint16_t sent = PacketWord(s.ReplyBuf);
     if (sent != static_cast<std::uint16_t>(leadingSum + ChecksumOf(dest, length)))
         check.checksumOk = false;
     part.assign(s.HeaderBuf, s.HeaderBuf + leading);

@@ -57,7 +57,7 @@ void ReportProblems(LinkState& s, LinkHost& host, const GroupProblems& p) {
 // Returns the header length; check tells whether it arrived whole.
 std::uint16_t ReadHeaderRest(LinkState& s, LinkHost& host, PacketCheck& check) {
     GetBlock(s, host, s.ReplyBuf, 2, false);
-    const auto len = static_cast<std::uint16_t>(s.ReplyBuf[0] | (s.ReplyBuf[1] << 8));
+    const auto len = PacketWord(s.ReplyBuf);
     ReadPacketData(s, host, s.HeaderBuf, sizeof s.HeaderBuf, len, false, check);
     SendAck(s, host);
     return len;

@@ -6,7 +6,7 @@
 namespace quenbix {
 
 int ReadRefusalCode(LinkState& s, LinkHost& host) {
-    const std::int32_t length = s.HeaderBuf[2] | (s.HeaderBuf[3] << 8);
+    const std::int32_t length = PacketWord(s.HeaderBuf + 2);
     // The data into HeaderBuf (the excess of an overlong refusal is read and dropped), then the
     // two checksum bytes, which a refusal carries even without data.
     GetBlockBounded(s, host, s.HeaderBuf, sizeof s.HeaderBuf, length, false);

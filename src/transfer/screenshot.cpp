@@ -91,7 +91,7 @@ void ScreenShot(LinkState& s, LinkHost& host) {
     GetBlock(s, host, s.ReplyBuf, 2, false);
     if (!s.Transferring) return Stopped(s, host);
     SendAck(s, host);
-    if (static_cast<std::uint16_t>(s.ReplyBuf[0] | (s.ReplyBuf[1] << 8)) != sum) {
+    if (PacketWord(s.ReplyBuf) != sum) {
         return Report(s, host, "The screen image arrived damaged (checksum error). Try again.",
                       MsgIcon::Error);
     }
