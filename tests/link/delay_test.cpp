@@ -18,23 +18,30 @@ TEST(DelayIterations, LastsAtLeastTheIterationsAsked) {
     }
 }
 
-// Spins AfterPoll(false) until the lines have been quiet for longer than the spin phase.
-unsigned long SleepsAfterQuiet(PollBackoff& backoff) {
-    const auto until = Clock::now() + PollBackoff::kSpinFor * 2;
+// Spins AfterPoll(false) past the spin phase: for `quietFor`, and on a cable that backs off
+// until its first sleep (at most a few seconds, so that a busy machine that deschedules the
+// test does not end the loop before the spin phase has run out).
+unsigned long SleepsAfterQuiet(PollBackoff& backoff, bool untilFirstSleep) {
+    const auto start = Clock::now();
     backoff.AfterPoll(true);
-    while (Clock::now() < until)
+    for (;;) {
         backoff.AfterPoll(false);
+        const auto now = Clock::now();
+        if (now - start >= std::chrono::seconds(5)) break;
+        if (now - start < PollBackoff::kSpinFor * 2) continue;
+        if (!untilFirstSleep || backoff.Sleeps() > 0) break;
+    }
     return backoff.Sleeps();
 }
 
 TEST(PollBackoff, AnInstantCableIsNeverWaitedOnBySleeping) {
     PollBackoff backoff(true);
-    EXPECT_EQ(SleepsAfterQuiet(backoff), 0u);
+    EXPECT_EQ(SleepsAfterQuiet(backoff, false), 0u);
 }
 
 TEST(PollBackoff, AQuietCableIsWaitedOnBySleepingAndAChangeSpinsAgain) {
     PollBackoff backoff(false);
-    const unsigned long slept = SleepsAfterQuiet(backoff);
+    const unsigned long slept = SleepsAfterQuiet(backoff, true);
     EXPECT_GT(slept, 0u);
     backoff.AfterPoll(true);
     backoff.AfterPoll(false);
