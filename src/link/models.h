@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a model is: one table that every layer reads (link, transfer, files, virtual
 // calculator, command line, desktop). Nothing else decides a model's family, its machine IDs,
 // its variable headers or its screen; code asks this table instead of comparing IDs.
