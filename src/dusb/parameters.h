@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ids of the calculator's parameters (asked with a parameter request) and of a variable's
 // attributes (in listings, requests to send, variable requests and deletes), and the parameter
 // data answer.

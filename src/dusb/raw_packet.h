@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Raw packets, the lowest layer of the calculators' own USB protocol: a 5-byte header (the
 // number of data bytes, 4 bytes big-endian, then the raw type) and the data. They travel in
 // bulk transfers, one raw packet or a piece of one per transfer; the receiver frames them by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PC's end of a direct USB conversation: the buffer size agreed with the calculator, and
 // virtual packets sent and received over the raw packets of a UsbPipe, each raw data packet
 // acknowledged. Every wait is bounded and looks at the stop flag every few milliseconds; a

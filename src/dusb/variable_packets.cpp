@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "dusb/variable_packets.h"
 
 #include "dusb/parameters.h"

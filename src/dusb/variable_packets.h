@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bodies of the virtual packets that name a variable: the name block (folder and name,
 // each a length byte, the bytes and a 00), attribute lists (wanted: ids; given: id, length,
 // value; answered: id, flag, and length and value when present), and the listing, request to

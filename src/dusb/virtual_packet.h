@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Virtual packets: a 6-byte header (the number of data bytes, 4 bytes big-endian, then the
 // 2-byte virtual type) and the data, cut into raw packets of at most the agreed buffer size
 // (virtual data, then the last chunk), each answered by an acknowledgement.

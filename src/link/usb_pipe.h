@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A direct USB link to a calculator's own USB port: the bulk transfers its protocol travels in
 // (src/dusb). The USB calculator through libusb, the USB socket an outside program listens on
 // and the in-process virtual calculator each give one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Byte sequences written as the protocol notes write them: "00 00 00 04 01 00 00 04 00".
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Raw and virtual packet framing against the byte sequences of the protocol notes' examples.
 #include <gtest/gtest.h>
 

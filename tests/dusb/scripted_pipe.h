@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A UsbPipe for tests: the bulk IN transfers follow a script (bytes, a time-out, an unplug),
 // and every bulk OUT transfer is recorded.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PC's end of the raw and virtual packets: the buffer size, acknowledgements, frames cut
 // anyhow by the bulk transfers, and every way the calculator can lie, stall or vanish.
 #include <gtest/gtest.h>
