@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the transfers that run side by side on threads under ThreadSanitizer (build-tsan/) and
 # runs them. ThreadSanitizer cannot share a build with AddressSanitizer, so this is a tree of
 # its own; ./test.sh runs it after the sanitizer tests unless QUENBIX_TSAN=0.

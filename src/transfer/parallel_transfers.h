@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Several transfers at once: each runs on a thread of its own, with its own link state, cable
 // and host, which nothing else touches while it runs. Each has a stop of its own (a flag and a
 // descriptor its waits sleep on), so that one can be stopped alone or all at once, from any

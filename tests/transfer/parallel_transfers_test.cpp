@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Transfers side by side, each on its own thread with its own link state, cable, host and
 // virtual calculator: every calculator gets exactly its own file and gives back exactly its own
 // variable; a stop reaches the one transfer it is meant for, or all of them, at once. The
