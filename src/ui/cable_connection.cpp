@@ -60,7 +60,7 @@ bool CableConnection::Open(const std::string& choice, LinkState& s, std::string&
         }
         opened->virtualCable = kept.get();
         // The cable knows which calculator is at its end: the screen shot asks it by its ID.
-        s.CalcType = vcalc::CalcTypeOf(kept->calculator->model());
+        SetCalcModel(s, kept->calculator->model());
     } else if (kind && (kind->prefix == "device" || kind->prefix == "socket" ||
                         kind->prefix == "gray" || kind->prefix == "silverlink")) {
         CableChoice c;
