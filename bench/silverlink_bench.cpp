@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // (6) A 60 KB TI-89 variable sent over the SilverLink code, with a fake of its libusb calls and
 // the virtual calculator behind the cable: the bulk transfers it takes, a byte a write (as the
 // link drove byte cables before) and in whole 32-byte packets. On a real full-speed bus each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // (1) Throughput on the virtual cable at Speed 0: the same exchange through quenbix-cli (a whole
 // process: start, load, transfer, write) and in process (the transfer calls alone), side by
 // side in one run, for a 60 KB TI-89 variable and a 30 KB TI-85 group, sent and received.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A whole exchange over the virtual line at Speed 0: the PC sends a few hundred kilobytes of
 // variables to the virtual calculator, which then sends them all back in one transmission.
 // The figure to watch is the time of one iteration (well under a second).

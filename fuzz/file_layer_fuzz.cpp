@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target for the file layer: every reader and the naming must stay inside their buffers
 // on any input, and a safe file name must always lead back to the bytes it came from.
 //   clang++ -std=c++20 -g -fsanitize=fuzzer,address,undefined -Isrc fuzz/file_layer_fuzz.cpp \

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // backup [-o FILE]: the calculator's backup, asked from the PC.
 #include <cstdio>
 

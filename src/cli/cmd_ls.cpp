@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ls [--json]: what the calculator holds, asked from the PC.
 #include <cstdio>
 #include <string>

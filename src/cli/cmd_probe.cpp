@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // probe: is a calculator answering on the cable, and which one?
 #include <cstdio>
 

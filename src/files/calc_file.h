@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading calculator files: recognising the family and model by the signature, and walking
 // the entries of TI-8x and TI-89/92 files as the sending side needs them. Every length and
 // offset is checked against the file's size and against the transfer buffer before use.

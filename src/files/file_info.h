@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What `quenbix-cli info` tells about calculator files: model, kind, variables and whether
 // the checksums hold. Damaged and unreadable files are described with the error, never
 // crashed on.

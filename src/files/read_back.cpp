@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "files/read_back.h"
 
 #include "files/file_info.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The state every link and transfer operation shares: the port selection and its two
 // register addresses, the linking delay, the calculator type, the option flags, the stop
 // flag, the buffers and the bookkeeping counters.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Packets of the calculators' link protocol: machine ID, command, 16-bit length (low byte
 // first), then for data-carrying packets the data and a 16-bit checksum (low byte first).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings popup menu, its commands, the two input boxes, "Save Options" and Help; and,
 // beside the port items, the cable choices of the core's list of cable kinds.
 #include <QComboBox>

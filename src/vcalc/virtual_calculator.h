@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The virtual calculator: the calculator's end of the cable, for tests, the command-line tool
 // and the desktop program. It plugs into the virtual line and advances on every port access
 // of the PC side, in the same thread, with no sleeps.

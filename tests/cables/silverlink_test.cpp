@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The SilverLink over a fake of the libusb calls: opening and its pipe resets, whole 32-byte
 // block reads whose surplus waits for the next read, empty reads, writes of up to 32 bytes,
 // the device vanishing, and the TI devices that are not a SilverLink.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The requests the PC starts, against the virtual calculator of each model: the packets byte
 // for byte, listings, fetched variables, backups, silent sends, missing variables, no answer,
 // and the models that answer no requests.

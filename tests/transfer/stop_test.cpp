@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stop asked for from outside the event queue (Ctrl-C, SIGTERM or --timeout in the
 // command-line tool) on the virtual cable, where the waits do not loop and so never pump the
 // events, and on a byte cable whose bytes are there at once: whichever wait a transfer is in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main dialog's real widgets, offscreen, with the virtual calculator at the other end of
 // the cable and every question answered by the test.
 #include <QAction>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The virtual calculator against the PC's own commands, as the command-line tool and the
 // desktop program use it: receive, receive group, send and screen shot.
 #include <filesystem>

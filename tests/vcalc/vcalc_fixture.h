@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PC's half of a conversation with the virtual calculator, driven by hand through the link
 // layer: the packets are built, sent and read here so that their bytes can be checked.
 #pragma once
