@@ -273,7 +273,7 @@ void MainDialogTest::clickSendModeAndDone() {
     QVERIFY(d.isVisible());
 
     // With a TI-89 and "Under Var-Link menu only" clear, Done sends nothing.
-    d.State().CalcType = kTi89;
+    SetCalcType(d.State(), kTi89);
     Button(d, kIdSend)->click();
     Button(d, kIdButton2)->click();
     QCOMPARE(EotsFromPc(f.calc()), 1);
