@@ -61,7 +61,7 @@ bool OpenVirtual(const CliOptions& options, LinkState& s, OpenedCable& cable, st
         calc->InjectFault(f->fault);
     }
     // The cable knows which calculator is at its end: the screen shot asks it by its own ID.
-    s.CalcType = vcalc::CalcTypeOf(calc->model());
+    SetCalcModel(s, calc->model());
     cable.line = std::move(opened.line);
     cable.calculator = std::move(opened.calculator);
     return true;

@@ -39,7 +39,7 @@ int RunBackup(CommandContext& ctx) {
     bool ok = false;
     RunBusy(ctx, [&] {
         ctx.host.SetFirstWait("the calculator's answer to the backup request");
-        if (ctx.s.CalcType >= 8) {
+        if (ctx.s.CalcFamily == Family::Ti89) {
             ok = BackupAsGroup(ctx, wait);
         } else {
             // -o FILE answers the "Save backup as:" prompt; without it the backup's own name.

@@ -28,7 +28,7 @@ void ApplyModel(CommandContext& ctx) {
                           ").");
         return;
     }
-    ctx.s.CalcType = vcalc::CalcTypeOf(*vcalc::ParseModel(ctx.options.model));
+    SetCalcModel(ctx.s, *vcalc::ParseModel(ctx.options.model));
     ShowCalcType(ctx.s, ctx.host);
 }
 

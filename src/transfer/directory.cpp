@@ -206,7 +206,7 @@ RequestResult ListDirectory(LinkState& s, LinkHost& host, Directory& out,
     }
     AnswerWait wait(s, host, options.answerWait);
     if (s.CalcType == kTi92) return ListTi92(s, wait, out);
-    if (s.CalcType >= kTi89) return ListTi89(s, wait, out);
+    if (s.CalcFamily == Family::Ti89) return ListTi89(s, wait, out);
     return ListTi8x(s, wait, out);
 }
 
