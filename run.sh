@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds, and shows the program at work on the virtual calculator.
 set -euo pipefail
 QUENBIX_ROOT=$(cd "$(dirname "$0")" && pwd)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds with the sanitizers, and runs every test.
 set -euo pipefail
 QUENBIX_ROOT=$(cd "$(dirname "$0")" && pwd)
@@ -10,6 +11,11 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1
 cd "$QUENBIX_ROOT/build-test"
 ctest --output-on-failure --parallel "$(nproc)" "$@"
+# The transfers side by side under ThreadSanitizer, in a build of their own (build-tsan/): skipped
+# when ctest was given arguments, or with QUENBIX_TSAN=0.
+if [ $# -eq 0 ] && [ "${QUENBIX_TSAN:-1}" != 0 ]; then
+    "$QUENBIX_ROOT/scripts/tsan.sh"
+fi
 # Then the fuzz targets, a few seconds each: skipped where clang's libFuzzer is missing, when
 # ctest was given arguments, or with QUENBIX_FUZZ_SECONDS=0.
 if [ $# -eq 0 ] && [ "${QUENBIX_FUZZ_SECONDS:-6}" != 0 ]; then

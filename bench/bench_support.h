@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the benchmarks share: a scratch directory, calculator files made for them, the
 // command-line tool run as a process, the processor time of a thread, and an outside program's
 // end of the socket cable played by a thread.

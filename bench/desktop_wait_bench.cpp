@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop program's waits: its event pump (ui::EventPump) under a Qt application, as the
 // dialog drives it. (2) The processor time per second of a silent GetByte on the virtual and the
 // socket cable, beside a plain spin in the same run (goal: at most 0.1 % of a core). (4) Stop as

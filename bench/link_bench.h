@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PC's end of a link for the waiting benchmarks: a link state with a transfer under way on
 // a cable, a host that stops it at a set time, and the cables they wait on.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A host for benchmarks: shows nothing, answers nothing, and stops the transfer once a set
 // time has passed (when one is set).
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the benchmarks (Release) and runs them; extra arguments go to Google Benchmark
 # (for example --benchmark_filter=Stop). QUENBIX_BENCH_SILENCE sets the seconds of each silent
 # wait (default 5). About a minute in all.

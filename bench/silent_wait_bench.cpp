@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // (2) What a wait for a calculator that stays silent costs: the processor time per second of
 // wall time of a GetByte that waits QUENBIX_BENCH_SILENCE seconds (5 unless set) for a first
 // bit that never comes, beside a plain spin on the clock measured in the same run.

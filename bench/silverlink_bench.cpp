@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // (6) A 60 KB TI-89 variable sent over the SilverLink code, with a fake of its libusb calls and
 // the virtual calculator behind the cable: the bulk transfers it takes, a byte a write (as the
 // link drove byte cables before) and in whole 32-byte packets. On a real full-speed bus each
@@ -46,7 +47,7 @@ void BM_SilverLinkSend(benchmark::State& state) {
         LinkState s;
         bench::QuietHost host;
         s.Bytes = oneByte ? static_cast<ByteCable*>(&slow) : r.bytes.get();
-        s.CalcType = kTi89;
+        SetCalcType(s, kTi89);
         std::snprintf(s.FileName, sizeof s.FileName, "%s", file.c_str());
         s.PartCount = 1;
         s.Transferring = 1;

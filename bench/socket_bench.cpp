@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // (5) The socket cable against its round-trip limit: bytes sent with SendBlock at Speed 0 to a
 // calculator's end in a thread (blocking reads, a LineEndpoint), beside a ping-pong of single
 // bytes between two threads over a Unix socket pair, measured in the same run, its two ends

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // (4) Stop latency on each cable: the time from a stop to the end of the transfer call, during
 // a transfer under way and during a silent wait. In process the stop comes as the command-line
 // tool's does (a signal whose handler raises the stop flag and writes the self-pipe) or as the

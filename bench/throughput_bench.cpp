@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // (1) Throughput on the virtual cable at Speed 0: the same exchange through quenbix-cli (a whole
 // process: start, load, transfer, write) and in process (the transfer calls alone), side by
 // side in one run, for a 60 KB TI-89 variable and a 30 KB TI-85 group, sent and received.
@@ -65,7 +66,7 @@ double InProcess(const Case& c, const std::string& file, const bench::ScratchDir
     AnsweringHost host;
     s.Port = &line;
     s.Speed = 0;
-    s.CalcType = vcalc::CalcTypeOf(c.model);
+    SetCalcModel(s, c.model);
     SelectPort(s);
     std::string error;
     if (!c.send && !calc.LoadFile(file, error)) return -1;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A whole exchange over the virtual line at Speed 0: the PC sends a few hundred kilobytes of
 // variables to the virtual calculator, which then sends them all back in one transmission.
 // The figure to watch is the time of one iteration (well under a second).
@@ -66,7 +67,7 @@ void BM_WholeExchangeTi85(benchmark::State& state) {
         s.Speed = 0;
         SelectPort(s);
         s.Transferring = 1;
-        s.CalcType = vcalc::CalcTypeOf(model);
+        SetCalcModel(s, model);
         // PC to calculator.
         for (int v = 0; v < kVariables; ++v) {
             const std::string name{'V', static_cast<char>('0' + v)};

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // (3) Wake-up latency on the socket cable: how long after the calculator's end pulls a line
 // the PC's GetByte reads the change, after a long silence (the wait asleep in the kernel) and
 // during a transfer (the next bit of a byte under way). The other end is a thread that starts

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Byte rate of the signalling over the virtual line, and what a wait on a silent cable costs.
 #include <benchmark/benchmark.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The calculator's end of a byte cable, played from a fuzz input: every byte the PC reads is
 // the next byte of the input, every byte it writes is taken and dropped. At the end of the
 // input the cable fails, as an unplugged one does, so that no wait outlasts the input.

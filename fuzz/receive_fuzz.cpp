@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target for the receive commands: ReceiveVars (through HandleReceive), ReceiveGroup and
 // ScreenShot against a calculator whose every byte comes from the input (command bytes,
 // lengths up to 0xFFFF, names with '/', ".." and control bytes, early ends, bad checksums).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target for the settings file: any text as quenbix.ini must load into bounded members
 // with a port that exists, and what is saved from them loads back to the same numbers with
 // nothing to warn about.

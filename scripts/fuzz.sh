@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzz targets with clang's libFuzzer (ASan and UBSan on) and runs each for a few
 # seconds over its seed corpus. Skipped, with a note, where clang or libFuzzer is missing.
 #   scripts/fuzz.sh [SECONDS]    (default 6 per target; QUENBIX_FUZZ_SECONDS does the same)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what the build needs on a Debian machine (as root, or through sudo) and builds.
 # Sourced by run.sh and test.sh.
 set -euo pipefail

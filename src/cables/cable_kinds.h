@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The kinds of cable a user can choose, in one list that the command-line tool and the desktop
 // program both read: a kind added here appears in both.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What this machine has to plug a cable into: parallel ports, serial ports and USB serial
 // adapters (with their USB ids), SilverLinks and other TI USB devices; for each, the choice
 // that selects it and whether it can be opened, and if not, why. The command-line tool lists

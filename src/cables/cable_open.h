@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening a cable: a port of the port table, a device file the user names, or a socket an
 // outside program listens on. A cable that cannot be opened gives one message that names the
 // device and the fix, and no backend.

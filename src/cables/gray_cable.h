@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The gray serial cable: a small computer in the cable does the bit handshake, the PC speaks
 // to it as to any serial device at 9600 baud, 8 data bits, no parity, one stop bit, raw, with
 // no flow control. DTR and RTS power the cable and stay raised while it is open.

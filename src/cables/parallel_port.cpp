@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cables/parallel_port.h"
 
 #include <linux/ppdev.h>

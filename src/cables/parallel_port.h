@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A parallel port through Linux ppdev: the data register drives the lines (bit 0 line 0,
 // bit 1 line 1), the status register senses them (bit 5 line 0, bit 4 line 1).
 #pragma once

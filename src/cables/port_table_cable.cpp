@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cables/port_table_cable.h"
 
 #include "cables/system_ports.h"

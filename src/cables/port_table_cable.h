@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ports of the port table as one cable: each access goes to the port whose registers its
 // address names, so that a port chosen from the menu while a transfer runs takes effect at the
 // next access, as the link layer reads OutPort and InPort afresh for each. A port is opened

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cable probe: tells the user, in plain words, whether the cable can be opened, whether
 // its lines follow what the PC drives, and whether a calculator answers at the other end.
 // It takes a bounded time and leaves both lines released.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A serial port's modem lines through the tty driver: DTR drives line 0 and RTS line 1 (bits
 // 0 and 1 of the modem control register); DSR senses line 0 and CTS line 1 (bits 5 and 4 of
 // the modem status register).

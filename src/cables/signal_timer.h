@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ends a blocking system call after a time: a one-shot timer that sends the calling thread a
 // signal whose handler does nothing, installed without SA_RESTART, so that the call returns
 // with EINTR. The serial port's wait for a modem-line change (TIOCMIWAIT) has no time-out of its

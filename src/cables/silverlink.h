@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The USB SilverLink cable (0451:E001): a small computer in the cable does the bit handshake;
 // the PC moves whole bytes over its two bulk pipes in packets of up to 32 bytes. Calculators
 // with a USB port of their own share the vendor id but speak another protocol, and are never

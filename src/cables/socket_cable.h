@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The socket cable: the two lines shared with an outside program (an emulator, a test
 // harness) over a Unix-domain stream socket that it listens on. Each side sends one byte, its
 // driven state 0..3 (bit 0 line 0, bit 1 line 1, a 1 released), on connecting and whenever

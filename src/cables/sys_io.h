@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The few system calls the port backends make, behind one interface, so that tests can put a
 // fake under a backend that scripts the answers and records every call. Each call returns
 // what the system call returns and leaves the reason in errno on failure.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where Linux shows its port devices, read for opening a cable and for listing them: the
 // parallel ports in /proc/sys/dev/parport, the serial ports in /sys/class/tty.
 #pragma once

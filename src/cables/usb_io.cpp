@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cables/usb_io.h"
 
 #include <libusb.h>
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 
 namespace quenbix {
 namespace {
@@ -58,6 +60,7 @@ class LibUsb : public UsbIo {
 
     UsbResult List(std::vector<UsbDevice>& devices) override {
         devices.clear();
+        const std::lock_guard<std::mutex> lock(mutex_);
         if (!Start()) return UsbResult::Other;
         libusb_device** list = nullptr;
         const ssize_t n = libusb_get_device_list(context_, &list);
@@ -72,6 +75,7 @@ class LibUsb : public UsbIo {
     }
 
     UsbResult Open(const UsbDevice& device, int& handle) override {
+        const std::lock_guard<std::mutex> lock(mutex_);
         if (!Start()) return UsbResult::Other;
         libusb_device** list = nullptr;
         const ssize_t n = libusb_get_device_list(context_, &list);
@@ -93,8 +97,11 @@ class LibUsb : public UsbIo {
     }
 
     void Close(int handle) override {
-        if (auto* h = Handle(handle)) libusb_close(h);
-        handles_.erase(handle);
+        const std::lock_guard<std::mutex> lock(mutex_);
+        const auto it = handles_.find(handle);
+        if (it == handles_.end()) return;
+        libusb_close(it->second);
+        handles_.erase(it);
     }
 
     UsbResult Claim(int handle, int interface) override {
@@ -128,11 +135,15 @@ class LibUsb : public UsbIo {
         if (!context_ && libusb_init(&context_) != LIBUSB_SUCCESS) context_ = nullptr;
         return context_ != nullptr;
     }
+    // The table is shared by the cables of transfers on other threads; a handle itself is used
+    // by its one cable alone, outside the lock.
     libusb_device_handle* Handle(int handle) {
+        const std::lock_guard<std::mutex> lock(mutex_);
         auto it = handles_.find(handle);
         return it == handles_.end() ? nullptr : it->second;
     }
 
+    std::mutex mutex_; // over the context's start and the table of handles
     libusb_context* context_ = nullptr;
     std::map<int, libusb_device_handle*> handles_;
     int lastHandle_ = 0;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The few libusb calls the SilverLink needs, behind one interface, so that tests can put a
 // scripted fake under the cable: list the devices, open one by its place on the bus, claim its
 // interface, reset a pipe, and bulk transfers.

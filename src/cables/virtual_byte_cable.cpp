@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cables/virtual_byte_cable.h"
 
 namespace quenbix {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A byte cable played in process: the small computer inside a gray or SilverLink cable, which
 // takes whole bytes from the PC and moves them bit by bit, with the two-line handshake, to the
 // calculator at its end (and back). With the virtual calculator there, the transfers run over

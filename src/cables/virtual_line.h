@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The virtual cable: the two lines modelled in process, with another end plugged in that
 // advances on every port access of the PC side. Each side drives each line (1 released,
 // 0 pulled low); a line's level is the AND of the two sides.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/cable_setup.h"
 
 #include <filesystem>
@@ -81,7 +82,7 @@ bool OpenVirtual(const CliOptions& options, LinkState& s, OpenedCable& cable, st
             calc->InjectFault(FindFault(options.vcalcFault)->fault);
     }
     // The cable knows which calculator is at its end: the screen shot asks it by its own ID.
-    s.CalcType = vcalc::CalcTypeOf(calc->model());
+    SetCalcModel(s, calc->model());
     cable.line = std::move(opened.line);
     cable.calculator = std::move(opened.calculator);
     return true;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening the cable the options choose, before any command runs: a port of the table, a
 // device file, a socket, or the virtual calculator; with the --timeout watch in front.
 #pragma once

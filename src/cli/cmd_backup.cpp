@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // backup [-o FILE]: the calculator's backup, asked from the PC.
 #include <cstdio>
 
@@ -34,7 +35,7 @@ int RunBackup(CommandContext& ctx) {
     bool ok = false;
     RunBusy(ctx, [&] {
         ctx.host.SetFirstWait("the calculator's answer to the backup request");
-        if (ctx.s.CalcType >= 8) {
+        if (ctx.s.CalcFamily == Family::Ti89) {
             ok = BackupAsGroup(ctx);
         } else {
             // -o FILE answers the "Save backup as:" prompt; without it the backup's own name.

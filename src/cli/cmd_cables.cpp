@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cables: what this machine has to plug a link cable into.
 #include <cstdio>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // get [--all] [--group FILE] NAME...: variables fetched by name, without the calculator's link
 // menu; each into a file named as receive names it, or all into one group file.
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // info [--json] FILE...: what calculator files hold, without a cable.
 #include <cstdio>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // receive [--dir DIR]: what the user sends from the calculator's link menu, a file each.
 #include <cerrno>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // receive-group FILE: everything sent in one transmission into one group file.
 #include "cli/commands.h"
 #include "cli/terminal_host.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // screenshot [-o FILE] [--scale N]: the calculator's screen into a picture file.
 #include "cli/commands.h"
 #include "cli/screen_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // send FILE...: each file to a calculator waiting on its receive screen.
 #include "cli/commands.h"
 #include "cli/request_setup.h"

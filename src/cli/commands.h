@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The commands of quenbix-cli, one file each, and what they share: the options, the link
 // state, the terminal host and the virtual calculator when the cable is virtual.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Follows the packets of a transfer so that a time-out can say what the program was waiting
 // for: the calculator's answer to a header, the next part of a backup, an acknowledge, the
 // rest of a packet it began. Passes every byte on to the trace when there is one.

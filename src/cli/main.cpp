@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quenbix-cli: the transfers of the desktop program from a terminal.
 #include <algorithm>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line of quenbix-cli: the command word, its arguments, and the options, which may
 // stand before or after the command word. CLI11 splits the words; the tables here say what each
 // option means and check its value.

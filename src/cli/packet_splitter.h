@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bytes moving over the cable, cut into packets by direction and by the packet header
 // (machine ID, command, length): what --trace prints and what a time-out message reads.
 #pragma once

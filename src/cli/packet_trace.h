@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // --trace: every packet in hex on stderr.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/request_setup.h"
 
 #include "cli/terminal_host.h"
@@ -29,7 +30,7 @@ void ApplyModel(CommandContext& ctx) {
                           ").");
         return;
     }
-    ctx.s.CalcType = vcalc::CalcTypeOf(*vcalc::ParseModel(ctx.options.model));
+    SetCalcModel(ctx.s, *vcalc::ParseModel(ctx.options.model));
     ShowCalcType(ctx.s, ctx.host);
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the commands that send requests to the calculator share (ls, get, backup, probe): the
 // --model option, the bounded wait, and finding variables in a listing by the names ls shows.
 #pragma once

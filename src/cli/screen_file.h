@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing a received screen to a picture file: PNG or PBM, chosen by the file's extension.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command-line tool's LinkHost: status lines and messages on stderr, questions answered
 // from the options or asked on the terminal, a progress bar on a terminal, Ctrl-C as Stop,
 // the --timeout, and the screen written to a picture file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/watched_port.h"
 
 #include "link/link_state.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What notes when the cable last changed, so that a wait on a calculator that never answers
 // can be given up after a time (--timeout): line cables by the link's count of waits their
 // lines ended (nothing stands in front of a port access), byte cables by the bytes they move.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sources: the published character tables of the TI-83 series (large font) and of the
 // TI-89/92 series (Latin-1 based, with Greek letters and symbols in 0x80..0x9F). Codes whose
 // character has no single Unicode code point (x-bar, the raised -1) are left out, and so is

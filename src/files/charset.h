@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The calculators' own character sets, as far as their public documentation gives a Unicode
 // character for a code: used to turn variable names into readable file names.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Offsets and sizes of the calculator file layouts, and the byte-order helpers that the
 // readers and writers share.
 #pragma once

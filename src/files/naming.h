@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Names of received variables: the extension tables, the naming rule of each model, the
 // backup names and the group-file extension; and the mapping of a calculator's name onto a
 // file name that is safe on a Linux file system.

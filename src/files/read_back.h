@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The check every received file passes before it replaces anything: the bytes a writer made
 // are read again by the same reader that `info` and `send` use.
 #pragma once

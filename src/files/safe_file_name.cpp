@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Escapes: "%XX" (two upper-case hex digits) stands for the byte XX. '%' itself is always
 // escaped, so every "%" in a result starts an escape and the mapping can be undone. The empty
 // name becomes "%" alone, which no other name gives.

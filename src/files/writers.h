@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing the calculator files: single-variable, group and backup files of both families,
 // byte for byte in the calculators' layouts. This is the one place that knows them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A byte cable: a small computer in the cable does the bit handshake with the calculator, and
 // the PC writes and reads whole bytes (the gray serial cable, the USB SilverLink). The packets
 // go over it exactly as over the two lines; SendByte and GetByte take this road when the link

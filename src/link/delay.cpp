@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "link/delay.h"
 
 #include <algorithm>
+#include <atomic>
 #include <poll.h>
 
 #include <ctime>
@@ -9,7 +11,8 @@
 
 namespace quenbix {
 namespace {
-DelayObserver delayObserver = nullptr;
+// Atomic: transfers on several threads read it on every delay.
+std::atomic<DelayObserver> delayObserver{nullptr};
 } // namespace
 
 void SetDelayObserver(DelayObserver observer) {
@@ -17,7 +20,8 @@ void SetDelayObserver(DelayObserver observer) {
 }
 
 void DelayIterations(std::uint32_t iterations) {
-    if (delayObserver) delayObserver(iterations);
+    if (const DelayObserver observer = delayObserver.load(std::memory_order_relaxed))
+        observer(iterations);
     if (iterations == 0) return;
     const auto end = std::chrono::steady_clock::now() + iterations * kDelayIteration;
     while (std::chrono::steady_clock::now() < end) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The linking delay. One iteration lasts a fixed time measured on the steady clock, so that
 // the compiler cannot remove the loop and Speed means the same on every machine.
 #pragma once

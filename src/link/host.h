@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the link and transfer operations ask of the program around them: the status line,
 // the model label, message boxes, save prompts, the progress meter and the event pump.
 // The desktop program implements it with widgets, the command-line tool with the terminal

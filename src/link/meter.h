@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The progress meter's arithmetic: a count out of a total turned into a bar length in pixels,
 // with a repaint asked of the view only when the bar visibly moves or empties.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "link/packets.h"
 
 #include <algorithm>
@@ -180,6 +181,7 @@ std::string PacketName(std::uint8_t command) {
 }
 
 std::uint8_t NormaliseMachineId(std::uint8_t id) {
+    if (const auto model = ModelForCalcId(id)) return SpecOf(*model).calcType;
     if (id >= 0x81 && id <= 0x8F) return static_cast<std::uint8_t>(id - 0x80);
     if (id >= 0x90) return static_cast<std::uint8_t>(id - 0x90);
     return id;
@@ -187,7 +189,7 @@ std::uint8_t NormaliseMachineId(std::uint8_t id) {
 
 void ShowCalcType(LinkState& s, LinkHost& host) {
     char buf[16];
-    const char* label = CalcTypeLabel(s.CalcType, buf);
+    const char* label = ModelLabel(s, buf);
     std::snprintf(s.TextBuf, sizeof s.TextBuf, "%s", label);
     host.SetModelLabel(s.TextBuf);
 }

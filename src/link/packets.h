@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Packets of the calculators' link protocol: machine ID, command, 16-bit length (low byte
 // first), then for data-carrying packets the data and a 16-bit checksum (low byte first).
 #pragma once
@@ -73,11 +74,11 @@ bool FrameTransferBuf(LinkState& s, std::uint16_t length);
 bool SendTransferBuf(LinkState& s, LinkHost& host, std::uint8_t command, std::uint16_t length,
                      bool progress);
 
-// Turns a received machine ID into a CalcType: 0x81-0x8F less 0x80, 0x90-0xFF less 0x90, the
-// rest unchanged.
+// Turns a received machine ID into a CalcType: a model's ID into its code (0x73: 0x23), else
+// 0x81-0x8F less 0x80, 0x90-0xFF less 0x90, the rest unchanged.
 std::uint8_t NormaliseMachineId(std::uint8_t id);
 
-// Puts the label of CalcType into the host's model label.
+// Puts the label of the model (ModelLabel) into the host's model label.
 void ShowCalcType(LinkState& s, LinkHost& host);
 
 } // namespace quenbix

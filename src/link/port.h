@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PortOut and PortIn: one byte to and from a classic PC I/O address. The selected port
 // backend (parallel, serial, a named device, the virtual cable or a socket cable) sits
 // behind them and maps the addresses of the port registers onto its own device.

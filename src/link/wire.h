@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Byte signalling over the two lines: a four-phase handshake per bit, least significant bit
 // first. A 1 bit is sent by pulling line 0, a 0 bit by pulling line 1; the receiver answers by
 // pulling the other line, and both let go.

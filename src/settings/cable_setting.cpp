@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/cable_setting.h"
 
 #include "cables/cable_kinds.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cable chosen, key "cable" of the settings file's section: a choice as the command line
 // takes it ("gray:/dev/ttyUSB0", "silverlink", "silverlink:1-4", "device:/dev/ttyUSB0",
 // "socket:PATH"). Empty or missing: the port of "portnum", as before there were other cables.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The private-profile text format of the settings file: "[section]" header lines followed by
 // "key=value" lines. Section and key names match without regard to case; blank lines and
 // lines starting with ';' are kept as they are when the file is rewritten.

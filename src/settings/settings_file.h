@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file: the link settings and options that survive from one run to the next,
 // in section "[quenbix]" of quenbix.ini. Shared by the desktop program and quenbix-cli.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A bounded wait for the calculator's answers to the PC's requests: when no byte moves for the
 // given time the transfer is stopped, so that a request nobody answers ends with a message
 // instead of waiting until Stop. Time spent at the user's questions does not count.

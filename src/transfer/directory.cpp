@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "transfer/directory.h"
 
 #include <cstring>
@@ -244,7 +245,7 @@ RequestResult ListDirectory(LinkState& s, LinkHost& host, Directory& out,
     AnswerWait wait(s, host, options.answerWait);
     ListingBudget budget(options.listingLimit);
     if (s.CalcType == kTi92) return ListTi92(s, wait, out, budget);
-    if (s.CalcType >= kTi89) return ListTi89(s, wait, out, budget);
+    if (s.CalcFamily == Family::Ti89) return ListTi89(s, wait, out, budget);
     return ListTi8x(s, wait, out, budget);
 }
 

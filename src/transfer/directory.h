@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The directory listing: what the calculator holds, asked from the PC. The TI-83 and TI-86 give
 // their free memory and one variable header per variable; the TI-89 and TI-92 Plus their
 // folders, then each folder's entries; the TI-92 one entry at a time in one pass.

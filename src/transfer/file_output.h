@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A file written so that a stop or a failure never leaves a damaged file behind and never
 // destroys the file that was there before: the bytes go to a temporary file beside the
 // target, which is put in place only when the whole file is written.

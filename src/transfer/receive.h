@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Receiving what the user sends from the calculator's link menu: each variable into a file of
 // its own, named after it, or a backup into a backup file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Steps the receive commands share: reading a packet's data with its checksum checked and its
 // length bounded, the clearance packet, the save prompts, and the TI-89/92 name split.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the rest of a refusal (CmdSkip) whose 4-byte header stands in HeaderBuf.
 #pragma once
 

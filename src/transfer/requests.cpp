@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "transfer/requests.h"
 
 #include <cstdio>
@@ -50,9 +51,9 @@ void PutLe(std::vector<std::uint8_t>& out, std::uint32_t v, int bytes) {
 
 // The variable header of a request: the one the listing gave (TI-8x), or the name with its
 // folder (TI-89/92 family: size 0, type, name length, "folder\name").
-std::vector<std::uint8_t> RequestHeader(std::uint8_t calcType, const DirEntry& e) {
+std::vector<std::uint8_t> RequestHeader(const ModelSpec& spec, const DirEntry& e) {
     std::vector<std::uint8_t> h;
-    if (calcType >= 8) {
+    if (spec.family == Family::Ti89) {
         const std::string full = e.FullName();
         PutLe(h, 0, 4);
         h.push_back(e.type);
@@ -64,7 +65,7 @@ std::vector<std::uint8_t> RequestHeader(std::uint8_t calcType, const DirEntry& e
     if (!e.header.empty()) return e.header;
     PutLe(h, e.size, 2);
     h.push_back(e.type);
-    if (calcType == kTi86) {
+    if (spec.header == VarHeader::Ti86) {
         h.push_back(static_cast<std::uint8_t>(e.name.size()));
         for (char c : e.name)
             h.push_back(static_cast<std::uint8_t>(c));
@@ -81,7 +82,7 @@ std::vector<std::uint8_t> RequestHeader(std::uint8_t calcType, const DirEntry& e
 // After the request and the calculator's acknowledge: its answer. TI-89/92 family: the end of
 // transmission that follows a variable.
 void CloseTi89Answer(LinkState& s, AnswerWait& wait) {
-    if (s.CalcType < 8 || !s.Transferring) return;
+    if (s.CalcFamily != Family::Ti89 || !s.Transferring) return;
     if (ReadHeader(s, wait) && s.HeaderBuf[1] == CmdEot) SendAck(s, wait);
 }
 
@@ -89,12 +90,12 @@ void CloseTi89Answer(LinkState& s, AnswerWait& wait) {
 // HeaderBuf. Returns Done when a variable header came; otherwise the result to give.
 RequestResult AskFor(LinkState& s, AnswerWait& wait, const DirEntry& entry,
                      const std::string& what) {
-    SendRequestPacket(s, wait, CmdReq, RequestHeader(s.CalcType, entry));
+    SendRequestPacket(s, wait, CmdReq, RequestHeader(SpecOf(s.CalcModel), entry));
     if (!ReadHeader(s, wait)) return Ended(s, wait, wait, what);
     if (s.HeaderBuf[1] != CmdAck) return Unexpected(s, wait, what);
     if (!ReadHeader(s, wait)) {
         // The TI-89/92 family says nothing more about a variable it does not hold.
-        if (wait.TimedOut() && s.CalcType >= 8) {
+        if (wait.TimedOut() && s.CalcFamily == Family::Ti89) {
             ShowError(wait, "The calculator has no variable " + entry.FullName() +
                                 " (it acknowledged the request and sent nothing).");
             return RequestResult::NotFound;
@@ -193,12 +194,14 @@ std::string ModelTitle(std::uint8_t calcType) {
     case kTi92:
         return "TI-92";
     default:
+        if (const auto model = ModelForCalcType(calcType)) return SpecOf(*model).title;
         return "model code " + std::to_string(calcType);
     }
 }
 
 bool SupportsRequests(std::uint8_t calcType) {
-    return calcType == kTi83 || calcType == kTi86 || calcType >= kTi89;
+    const auto model = ModelForCalcType(calcType);
+    return model && SpecOf(*model).answersRequests;
 }
 
 std::string NoRequestsText(std::uint8_t calcType, const std::string& what) {
@@ -244,13 +247,13 @@ RequestResult FetchVariable(LinkState& s, LinkHost& host, const DirEntry& entry,
     std::vector<std::uint8_t> part;
     PacketCheck check;
     if (ReadHeader(s, wait) && ReadHeader(s, wait)) // the acknowledge, then the data's header
-        ReadDataPacketBody(s, wait, s.CalcType >= 8, part, check);
+        ReadDataPacketBody(s, wait, s.CalcFamily == Family::Ti89, part, check);
     SendAck(s, wait);
     if (!s.Transferring) return Ended(s, wait, wait, what);
     CloseTi89Answer(s, wait);
     if (!s.Transferring) return Ended(s, wait, wait, what);
     if (!headerOk || check.oversized || !check.checksumOk ||
-        (s.CalcType >= 8 && !Ti89DataWellFormed(part))) {
+        (s.CalcFamily == Family::Ti89 && !Ti89DataWellFormed(part))) {
         ShowError(wait, "The variable " + entry.FullName() +
                             " arrived damaged or too large and was left out. Check the cable and "
                             "try again.");
@@ -266,7 +269,7 @@ std::string WriteFetchedGroup(LinkState& s, LinkHost& host, const std::string& c
                               const std::vector<FetchedVar>& vars) {
     std::vector<std::uint8_t> bytes;
     std::size_t count = 0;
-    if (s.CalcType >= 8) {
+    if (s.CalcFamily == Family::Ti89) {
         std::vector<files::Ti89GroupVar> group;
         for (const FetchedVar& v : vars) {
             const auto& h = v.header;
@@ -397,7 +400,7 @@ RequestResult SendSilent(LinkState& s, LinkHost& host, const std::string& path,
         return wait.refused ? RequestResult::Refused : RequestResult::Failed;
     }
     if (wait.refused) return RequestResult::Refused;
-    if (s.CalcType < 8 || s.Ti89MenuOnly) SendEot(s, wait);
+    if (s.CalcFamily != Family::Ti89 || s.Ti89MenuOnly) SendEot(s, wait);
     if (!s.Transferring) return Ended(s, host, wait, "the end of transmission");
     return RequestResult::Done;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The requests the PC starts (silent linking): the calculator answers without a button press.
 // A variable fetched by name, a backup, a file sent without the receive screen, the ready check
 // and the version. Every wait on an answer is bounded; a request nobody answers ends with a

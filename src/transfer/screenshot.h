@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fetching the calculator's screen as a one-bit bitmap.
 #pragma once
 

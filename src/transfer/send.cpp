@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "transfer/send.h"
 
 #include <algorithm>
@@ -291,10 +292,10 @@ void SendFile(LinkState& s, LinkHost& host, std::string path, std::uint8_t heade
         return;
     }
     host.SetStatus("Sending " + path + "...");
-    s.CalcType = files::ModelFromSignature(file, s.CalcType);
+    SetCalcType(s, files::ModelFromSignature(file, s.CalcType));
     ShowCalcType(s, host);
     s.FileLen = static_cast<std::int32_t>(file.size()) - 2;
-    if (s.CalcType < 8) {
+    if (s.CalcFamily != Family::Ti89) {
         SendTi8x(s, host, file, path, headerCommand);
     } else {
         SendTi89(s, host, file, path, headerCommand);
@@ -305,9 +306,10 @@ bool EndOfBatch(LinkState& s, LinkHost& host, EndRule rule) {
     if (!s.Transferring) return false;
     bool send = false;
     if (rule == EndRule::Batch) {
-        send = s.Ti89MenuOnly || s.CalcType < 8;
+        send = s.Ti89MenuOnly || s.CalcFamily != Family::Ti89;
     } else {
-        send = (s.CalcType >= 8 && s.Ti89MenuOnly) || (s.CalcType < 8 && s.PartCount != 3);
+        const bool ti89 = s.CalcFamily == Family::Ti89;
+        send = (ti89 && s.Ti89MenuOnly) || (!ti89 && s.PartCount != 3);
     }
     if (send) SendEot(s, host);
     return send;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sending calculator files: every variable of a file as a variable header and its data
 // packets, and the end-of-batch rules that decide whether an end of transmission follows.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file browser's side of the main dialog: listing, accepting a typed name, showing it.
 #include <QComboBox>
 #include <QFile>

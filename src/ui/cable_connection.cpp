@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/cable_connection.h"
 
 #include "cables/cable_kinds.h"
@@ -48,7 +49,7 @@ bool CableConnection::Open(const std::string& choice, LinkState& s, std::string&
     } else if (kind && kind->prefix == "virtual") {
         if (!vcalc::OpenVirtualCable(argument, opened->virtualCable, error)) return false;
         // The cable knows which calculator is at its end: the screen shot asks it by its ID.
-        s.CalcType = vcalc::CalcTypeOf(opened->virtualCable.calculator->model());
+        SetCalcModel(s, opened->virtualCable.calculator->model());
     } else if (kind && (kind->prefix == "device" || kind->prefix == "socket" ||
                         kind->prefix == "gray" || kind->prefix == "silverlink")) {
         CableChoice c;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cable the dialog drives: a port of the table (the design's port items), any port device
 // file, the virtual calculator of a model, a socket cable, or a byte cable (gray, SilverLink). The
 // choice is written as the command-line tool's --cable is ("virtual:ti85", "device:/dev/ttyUSB0");

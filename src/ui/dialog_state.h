@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dialog's states as plain code: what the controls show in each state, what button 2,
 // Escape, a drop and a close request mean in it, and which menu item stands for which option.
 // The widgets only apply these answers, so tests can drive the tables without a display.

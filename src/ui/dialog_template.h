@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main dialog's template: every control with its id, kind, text, place and size in dialog
 // units, in template order (which is also the tab order), and the conversion of dialog units
 // into pixels from the font's average character size.

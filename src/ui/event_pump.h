@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How often a transfer's waits empty the desktop program's event queue. While the calculator
 // talks, every 4 ms: the Stop button and the painting run there. While it is silent, the
 // waits sleep in the kernel on the event loop's own wake-up descriptor (written whenever an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file browser's listing over the Linux file system, as plain code: the program's current
 // directory changes with every listing, as received files are written into it and names from
 // the file list are relative to it. Where another system lists drives, the directory list

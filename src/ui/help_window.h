@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Help: the program's own help window, showing the help file installed with the program at
 // its contents.
 #pragma once

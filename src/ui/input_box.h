@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The modal input box: a title, one line of prompt, one edit field, "&OK" and "&Cancel".
 #pragma once
 

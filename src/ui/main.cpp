@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quenbix: the desktop program. The command line is not interpreted (Qt's own options aside).
 #include <QApplication>
 

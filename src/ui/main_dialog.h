@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main dialog: the one window of the program. It owns the link state and the cable,
 // lays out its controls from the template, runs every command through the same core calls
 // as the command-line tool, and is the transfers' LinkHost.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Control 130: the progress meter, a dark-blue bar growing in a thin strip. The arithmetic
 // and the 15-pixel rule are the core's Meter; this widget paints it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The calculator screen as the clipboard holds it: a one-bit image, a 0 bit black.
 #pragma once
 

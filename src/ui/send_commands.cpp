@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The send commands: the Send button and click-send mode, Enter, a double-click in the file
 // list, and files dropped on the window, each ending with one of the core's end-of-batch rules.
 #include <QComboBox>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings popup menu, its commands, the two input boxes, "Save Options" and Help; and,
 // beside the port items, the cable choices of the core's list of cable kinds.
 #include <QComboBox>
@@ -19,14 +20,6 @@
 
 namespace quenbix::ui {
 namespace {
-
-struct ModelItem {
-    const char* name;
-    const char* label;
-};
-constexpr ModelItem kModels[] = {{"ti82", "TI-82"},      {"ti83", "TI-83"}, {"ti85", "TI-85"},
-                                 {"ti86", "TI-86"},      {"ti89", "TI-89"}, {"ti92", "TI-92"},
-                                 {"ti92p", "TI-92 Plus"}};
 
 const char* const kPortItems[8] = {"0x378 - LPT", "0x278 - LPT", "0x3BC - LPT", "0x2BC - LPT",
                                    "0x3F8 - COM", "0x2F8 - COM", "0x3E8 - COM", "0x2E8 - COM"};
@@ -60,8 +53,9 @@ void MainDialog::BuildMenu() {
             cableActions_["port"] = a;
         } else if (prefix == "virtual") {
             QMenu* models = cable->addMenu(QString::fromStdString(label));
-            for (const ModelItem& m : kModels) {
-                QAction* a = models->addAction(m.label);
+            for (const ModelSpec& m : AllModels()) {
+                if (!vcalc::Plays(m.model)) continue;
+                QAction* a = models->addAction(m.title);
                 a->setCheckable(true);
                 const std::string choice = "virtual:" + std::string(m.name);
                 connect(a, &QAction::triggered, this, [this, choice] { ChooseCable(choice); });

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Receive, Receive Group and Screen Shot: each runs its transfer in the busy state.
 #include "transfer/receive.h"
 #include "transfer/receive_group.h"

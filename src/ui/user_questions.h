@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Everything the dialog asks of its user in a window of its own: message boxes, save prompts,
 // input boxes, beeps. The program asks with real windows; tests answer from a script.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "vcalc/calc_clock.h"
 
 #include "link/delay.h"

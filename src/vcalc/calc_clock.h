@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The virtual calculator's own time base: its link time-out runs in real time, as a
 // calculator's does, so that the PC's waits on a calculator that stays as it is can sleep.
 // Tests give it a clock they set, so that nothing in them depends on timing.

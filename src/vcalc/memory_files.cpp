@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Filling the calculator's memory from calculator files and writing it back out: the same
 // file layer the PC's send and receive commands use.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "vcalc/silent_link.h"
 
 #include <algorithm>
@@ -80,7 +81,7 @@ std::vector<std::uint8_t> InfoPacket(std::uint8_t type, std::uint32_t size, bool
 } // namespace
 
 bool HasSilentLink(Model model) {
-    return model != Model::Ti82 && model != Model::Ti85;
+    return SpecOf(model).answersRequests;
 }
 
 std::uint32_t ListedSize(Model model, const Variable& v) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The virtual calculator's answers to the requests the PC starts (silent linking): directory
 // listings, variable and backup requests, requests to send, the ready check and the version
 // request, each as the model answers it, errors included.

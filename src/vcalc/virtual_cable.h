@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The virtual calculator as a cable: a calculator of a model and the virtual line to it, for
 // every program that offers it as a cable choice (the command-line tool, the desktop program).
 #pragma once

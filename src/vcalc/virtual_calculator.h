@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The virtual calculator: the calculator's end of the cable, for tests, the command-line tool
 // and the desktop program. It plugs into the virtual line and advances on every port access
 // of the PC side, in the same thread, with no sleeps.
@@ -17,22 +18,28 @@
 #include <vector>
 
 #include "cables/virtual_line.h"
+#include "link/models.h"
 #include "vcalc/calc_clock.h"
 
 namespace quenbix::vcalc {
 
 class SilentLink;
 
-enum class Model { Ti82, Ti83, Ti85, Ti86, Ti89, Ti92, Ti92Plus };
+// The models come from the core table (link/models.h); the virtual calculator plays those
+// Plays accepts.
+using Model = quenbix::Model;
 
-// "ti82", "ti83", "ti85", "ti86", "ti89", "ti92", "ti92p"; also "TI-85", "ti92+".
+// True for the models the virtual calculator can play.
+bool Plays(Model model);
+// "ti82", "ti83", "ti85", "ti86", "ti89", "ti92", "ti92p"; also "TI-85", "ti92+". Only models
+// it plays.
 std::optional<Model> ParseModel(std::string_view text);
 std::string ModelName(Model model);   // "ti85"
 std::uint8_t MachineId(Model model);  // the ID in its packets: 0x85, 0x98, 0x88, 0x89 ...
 std::uint8_t CalcTypeOf(Model model); // the PC's model code: 5, 8, 9 ...
 int ScreenBytes(Model model);         // 768, 1024, 3840
 bool IsTi89Family(Model model);
-// "ti82, ti83, ti85, ti86, ti89, ti92, ti92p", for usage texts.
+// "ti82, ti83, ti85, ti86, ti89, ti92, ti92p", the models it plays, for usage texts.
 std::string ModelNames();
 
 // A variable in the calculator's memory, as it travels: the variable header's data (the

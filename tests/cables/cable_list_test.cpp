@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The listing of what this machine has: each port and adapter with the options that choose it
 // and whether it opens, and the TI USB devices that are not driven.
 #include <gtest/gtest.h>

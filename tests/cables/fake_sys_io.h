@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A fake of the system calls under the port backends: device nodes and ioctl answers are
 // scripted, and every call is recorded as a line of text ("ioctl PPWDATA 0x02").
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A fake of the libusb calls under the SilverLink: the devices plugged in, the answers of each
 // call, and every call recorded as a line of text ("in 32", "out 4"). Bulk reads follow a
 // script; or a byte cable at the far end answers them, with a calculator behind it.

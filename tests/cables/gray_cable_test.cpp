@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The gray cable over the real termios path, on a pseudo-terminal pair, and its detection by
 // the modem lines over the fake system calls.
 #include <fcntl.h>

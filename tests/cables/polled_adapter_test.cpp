@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A USB serial adapter reports its modem status in batches: a state that lasts less than its
 // report interval is never seen. SendByte must not wait for a release it cannot see.
 #include <sys/ioctl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ports of the table as one cable: a port chosen while a transfer runs is driven from the
 // next access on, opened when first addressed; one that cannot be opened fails the cable
 // with its message until the choice moves back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The SilverLink over a fake of the libusb calls: opening and its pipe resets, whole 32-byte
 // block reads whose surplus waits for the next read, empty reads, writes of up to 32 bytes,
 // the device vanishing, and the TI devices that are not a SilverLink.
@@ -155,7 +156,7 @@ TEST_F(SilverLinkFixture, SendsAPacketInBulkPacketsOfUpToThirtyTwoBytes) {
         st.Bytes = c.oneByteAWrite ? static_cast<ByteCable*>(&oneByte) : r.bytes.get();
         st.MeterCtl = &meter;
         st.Observer = &trace;
-        st.CalcType = kTi89;
+        SetCalcType(st, kTi89);
         st.Transferring = 1;
         std::copy(data.begin(), data.end(), st.TransferBuf.begin() + 2);
         ASSERT_TRUE(FrameTransferBuf(st, 100));

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by the quenbix-cli shell tests: sourced, never run by itself.
 # Usage in a test: source "$(dirname "$0")/common.bash" "$1"
 set -u

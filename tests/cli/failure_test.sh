@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # quenbix-cli when things go wrong: a missing file, a refused variable, a calculator that never
 # answers (--timeout), Ctrl-C, a cable that cannot be opened.
 source "$(dirname "$0")/common.bash" "$1"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # quenbix-cli on the faults a new user met: each reproduction gives a message and the right
 # exit code, ends in good time, and leaves nothing damaged or hidden behind.
 source "$(dirname "$0")/common.bash" "$1"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # quenbix-cli over the gray cable, with a calculator on the far side of a pseudo-terminal: the
 # real termios path. send, receive, receive-group and screenshot give byte for byte what they
 # give over the virtual cable; a device that is no serial port and a silent cable fail clearly.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # quenbix-cli info: what calculator files hold, with no cable; damaged files make exit code 1.
 source "$(dirname "$0")/common.bash" "$1"
 cd "$WORK"

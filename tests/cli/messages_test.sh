@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What quenbix-cli says when something is wrong: usage errors exit 2, a file that cannot be
 # opened or created is named with the reason, one message is said once, and the options of the
 # virtual calculator mean the same from any directory.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # quenbix-cli probe: the verdict in plain words, exit 0 only when a calculator answered.
 source "$(dirname "$0")/common.bash" "$1"
 

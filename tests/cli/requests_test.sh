@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # quenbix-cli's requests against the virtual calculator: ls, get, backup, send --silent and
 # probe, checked by what they print and by the bytes of the files written.
 source "$(dirname "$0")/common.bash" "$1"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # quenbix-cli reads the desktop program's settings file; options override it for one run.
 source "$(dirname "$0")/common.bash" "$1"
 cd "$WORK"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # quenbix-cli over the socket cable: an outside program at the calculator's end that goes away
 # in the middle of a send. Needs python3 for that program; skipped without it.
 source "$(dirname "$0")/common.bash" "$1"

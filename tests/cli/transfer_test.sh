@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # quenbix-cli's transfers against the virtual calculator: send, receive, receive-group and
 # screenshot, checked by the bytes of the files on both ends.
 source "$(dirname "$0")/common.bash" "$1"

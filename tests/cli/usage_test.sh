@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # quenbix-cli's help and its usage errors (exit code 2), which need no cable.
 source "$(dirname "$0")/common.bash" "$1"
 

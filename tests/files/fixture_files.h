@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the small calculator files under tests/fixtures/files.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A link state with a transfer under way on a cable, and a scripted host, for moving bytes
 // over a backend in tests.
 #pragma once

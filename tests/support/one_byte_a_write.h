@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A byte cable driven as the link drove every byte cable before whole packets: the same
 // cable, taking one byte a write (MaxWrite left at 1).
 #pragma once

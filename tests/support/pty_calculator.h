@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A calculator at the far end of a gray cable, on a pseudo-terminal pair: the PC side opens the
 // terminal's device as it would a serial port (the real termios path), and the calculator's
 // side serves the other end with a calculator behind an in-process byte cable.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A calculator's end of the virtual cable that follows a script: send these bytes, then take
 // so many bytes from the PC, and so on. For conversations the tests spell out byte by byte.
 #pragma once

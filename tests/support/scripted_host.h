@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A host for tests: records every text shown and answers every question from a script.
 #pragma once
 

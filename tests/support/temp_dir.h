@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A fresh directory for one test, made the current directory while the test runs (received
 // files are named without a directory) and removed afterwards.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quenbix-pty-calc: a virtual calculator at the far end of a gray cable on a pseudo-terminal,
 // for the command-line tool's tests. It writes the terminal's device path to PATHFILE, serves
 // until SIGTERM or SIGINT, then writes what the calculator holds into DUMPDIR.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The transfers against the virtual calculator of every model: what the PC sends arrives byte
 // for byte in the calculator's memory, and what the calculator sends back is saved as the same
 // file. Each runs over a line cable and over a byte cable (gray, SilverLink) alike.

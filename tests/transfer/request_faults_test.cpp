@@ -33,7 +33,7 @@ struct Link {
         s.Speed = 0;
         SelectPort(s);
         s.Transferring = 1;
-        s.CalcType = vcalc::CalcTypeOf(m);
+        SetCalcModel(s, m);
     }
     // The only message shown, or a note that there were none or several.
     std::string OnlyMessage() const {
@@ -110,7 +110,7 @@ struct Scripted {
         s.Port = &line;
         s.Speed = 0;
         SelectPort(s);
-        s.CalcType = calcType;
+        SetCalcType(s, calcType);
         s.Transferring = 1;
     }
     std::string Messages() const {

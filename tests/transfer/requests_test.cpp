@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The requests the PC starts, against the virtual calculator of each model: the packets byte
 // for byte, listings, fetched variables, backups, silent sends, missing variables, no answer,
 // and the models that answer no requests.
@@ -37,7 +38,7 @@ struct Link {
         s.Speed = 0;
         SelectPort(s);
         s.Transferring = 1;
-        s.CalcType = vcalc::CalcTypeOf(m);
+        SetCalcModel(s, m);
         s.Ti89Save92 = m == Model::Ti92Plus;
     }
     // The packets the PC sent, whole.

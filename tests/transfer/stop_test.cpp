@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stop asked for from outside the event queue (Ctrl-C, SIGTERM or --timeout in the
 // command-line tool) on the virtual cable, where the waits do not loop and so never pump the
 // events, and on a byte cable whose bytes are there at once: whichever wait a transfer is in
@@ -227,7 +228,7 @@ Outcome RunStoppedAt(const Kind& kind, long stopAt, const Road& road) {
     s.Speed = 0;
     s.MeterCtl = &meter;
     s.StopRequest = &request;
-    s.CalcType = vcalc::CalcTypeOf(kind.model);
+    SetCalcModel(s, kind.model);
     SelectPort(s);
     s.Transferring = 1;
     kind.run(calc, s, host);

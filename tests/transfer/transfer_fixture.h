@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A PC side (link state, scripted host, meter) joined by the virtual cable to a scripted
 // calculator, in a fresh current directory.
 #pragma once

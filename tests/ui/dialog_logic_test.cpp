@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dialog's plain code: the state tables, dialog units, the browser's matching, names and
 // places, the screen image and the meter's painting.
 #include <QApplication>

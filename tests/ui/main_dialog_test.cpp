@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main dialog's real widgets, offscreen, with the virtual calculator at the other end of
 // the cable and every question answered by the test.
 #include <QAction>
@@ -272,7 +273,7 @@ void MainDialogTest::clickSendModeAndDone() {
     QVERIFY(d.isVisible());
 
     // With a TI-89 and "Under Var-Link menu only" clear, Done sends nothing.
-    d.State().CalcType = kTi89;
+    SetCalcType(d.State(), kTi89);
     Button(d, kIdSend)->click();
     Button(d, kIdButton2)->click();
     QCOMPARE(EotsFromPc(f.calc()), 1);

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a window test on a real X server of its own (Xvfb). Skips only when Xvfb is absent.
 set -euo pipefail
 if ! command -v xvfb-run >/dev/null || ! command -v Xvfb >/dev/null; then

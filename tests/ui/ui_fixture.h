@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the dialog tests share: questions answered from a script, a dialog on the virtual
 // calculator with a settings file of its own in a fresh directory, and small calculator files.
 #pragma once

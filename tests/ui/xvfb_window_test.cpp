@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real window on a real X server (run under Xvfb), driven through the keyboard and the
 // mouse as a user would. QUENBIX_SCREENSHOT=FILE also saves what the X server shows of it.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The virtual calculator of each model against the PC's link layer: the PC's half of every
 // conversation is driven by hand, and every packet is checked for its machine ID, command,
 // length, data and checksum, in order.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Faults on demand, each seen where it matters: on the wire, at the PC's end.
 #include "vcalc/vcalc_fixture.h"
 

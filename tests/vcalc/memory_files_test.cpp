@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The calculator's memory filled from calculator files and written back.
 #include <filesystem>
 

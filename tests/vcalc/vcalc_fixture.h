@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PC's half of a conversation with the virtual calculator, driven by hand through the link
 // layer: the packets are built, sent and read here so that their bytes can be checked.
 #pragma once
@@ -61,7 +62,7 @@ struct PcSide {
         s.Speed = 0;
         SelectPort(s);
         s.Transferring = 1;
-        s.CalcType = CalcTypeOf(m);
+        SetCalcModel(s, m);
     }
 
     // A data-carrying packet from the PC, framed in TransferBuf as the send command does.
