@@ -41,7 +41,8 @@ void SendStream(LinkState& s, LinkHost& host, const std::uint8_t* head, std::siz
         if (room > headCount) {
             staged = std::min(room, total);
             std::memcpy(first, head, headCount);
-            if (staged > headCount) std::memcpy(first + headCount, data, staged - headCount);
+            if (staged > headCount && data != nullptr)
+                std::memcpy(first + headCount, data, staged - headCount);
         }
     }
     for (std::size_t at = 0; at < total;) {
@@ -138,6 +139,46 @@ bool SendTransferBuf(LinkState& s, LinkHost& host, std::uint8_t command, std::ui
     SendPacket(s, host, command, s.TransferBuf.data(), static_cast<std::int32_t>(length) + 4,
                progress);
     return true;
+}
+
+const char* CommandName(std::uint8_t command) {
+    switch (command) {
+    case CmdVar:
+        return "VAR";
+    case CmdCts:
+        return "CTS";
+    case CmdData:
+        return "DATA";
+    case CmdSkip:
+        return "SKIP";
+    case CmdAck:
+        return "ACK";
+    case CmdScreen:
+        return "SCREEN";
+    case CmdEot:
+        return "EOT";
+    case CmdReq:
+        return "REQ";
+    case CmdRts:
+        return "RTS";
+    case CmdCont:
+        return "CONT";
+    case CmdErr:
+        return "ERR";
+    case CmdRdy:
+        return "RDY";
+    case CmdVer:
+        return "VER";
+    default:
+        return "?";
+    }
+}
+
+std::string PacketName(std::uint8_t command) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", command);
+    const std::string name = CommandName(command);
+    return name == "?" ? std::string(hex) : name + " (" + hex + ")";
 }
 
 std::uint8_t NormaliseMachineId(std::uint8_t id) {

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName("quenbix");
-    QApplication::setDesktopFileName("quenbix");
+    QApplication::setDesktopFileName("org.quenbix.Quenbix");
     QApplication::setApplicationVersion(quenbix::ui::Version());
     QApplication::setQuitOnLastWindowClosed(false); // the help window does not keep it alive
     quenbix::ui::MainDialog dialog;

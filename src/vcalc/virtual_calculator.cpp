@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <deque>
+#include <optional>
 
 #include "link/packets.h"
 #include "vcalc/silent_link.h"
@@ -85,6 +86,9 @@ struct VirtualCalculator::Impl : SilentPeer {
     LineEndpoint end;
     Flow flow = Flow::Idle;
     Fault fault = Fault::None;
+    // The cut cable: bytes it may still send (none set: no cut), and whether it is gone.
+    std::optional<std::size_t> cutLeft;
+    bool cut = false;
     std::vector<std::uint8_t> screen;
     std::vector<Variable> memory;
     std::vector<Packet> log;
@@ -156,6 +160,7 @@ std::uint8_t VirtualCalculator::Impl::Step(std::uint8_t pcDriven) {
     stalled = true;
     stalledPc = pcDriven;
     if (fault == Fault::NeverAnswer) return 3;
+    if (cut && !end.Sending() && !end.MidByte()) return 3;
     const CalcClock::time_point now = clock->Now();
     if (TimeOutDue(now)) TimeOut();
     bool moved = pcDriven != lastPc;
@@ -497,6 +502,13 @@ void VirtualCalculator::Impl::Send(std::uint8_t cmd, const std::vector<std::uint
             b = static_cast<std::uint8_t>(x >> 24);
         }
     }
+    if (cutLeft) {
+        if (p.size() > *cutLeft) {
+            p.resize(*cutLeft);
+            cut = true;
+        }
+        *cutLeft -= p.size();
+    }
     for (std::uint8_t b : p)
         end.Queue(b);
     log.push_back({false, std::move(p)});
@@ -607,8 +619,14 @@ SilentLink& VirtualCalculator::Silent() {
     return impl_->silent;
 }
 
+void VirtualCalculator::CutAfter(std::size_t bytes) {
+    impl_->cutLeft = bytes;
+    impl_->cut = false;
+}
+
 void VirtualCalculator::InjectFault(Fault fault) {
     impl_->fault = fault;
+    impl_->silent.SetEndlessListing(fault == Fault::EndlessListing);
     impl_->end.FreezeAfterBits(fault == Fault::StopMidByte ? 4 : -1);
 }
 
