@@ -51,7 +51,8 @@ bool AwaitClearance(LinkState& s, LinkHost& host, const std::string& name) {
 // The variable's name as the status line shows it: at most 8 characters.
 std::string Ti8xStatusName(const LinkState& s, std::span<const std::uint8_t> header) {
     if (header.size() < 4) return {};
-    if (s.CalcType == kTi82 || s.CalcType == kTi83) {
+    if (const VarHeader layout = SpecOf(s.CalcModel).header;
+        layout == VarHeader::Name8 || layout == VarHeader::Ti83Plus) {
         const std::size_t n = std::min<std::size_t>(8, header.size() - 3);
         const auto* p = header.data() + 3;
         return std::string(reinterpret_cast<const char*>(p),
