@@ -125,7 +125,8 @@ int RunLs(CommandContext& ctx) {
             PrintTable(ctx.s.CalcType, ctx.s.CalcFamily == Family::Ti89, d);
         std::fflush(stdout);
     }
-    return ExitCodeFor(ctx, !ok);
+    // Entries left out as damaged (said): the table is not all the calculator holds.
+    return ExitCodeFor(ctx, !ok || d.damagedEntries > 0);
 }
 
 const OptionSpec kLsOptions[] = {

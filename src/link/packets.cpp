@@ -140,6 +140,46 @@ bool SendTransferBuf(LinkState& s, LinkHost& host, std::uint8_t command, std::ui
     return true;
 }
 
+const char* CommandName(std::uint8_t command) {
+    switch (command) {
+    case CmdVar:
+        return "VAR";
+    case CmdCts:
+        return "CTS";
+    case CmdData:
+        return "DATA";
+    case CmdSkip:
+        return "SKIP";
+    case CmdAck:
+        return "ACK";
+    case CmdScreen:
+        return "SCREEN";
+    case CmdEot:
+        return "EOT";
+    case CmdReq:
+        return "REQ";
+    case CmdRts:
+        return "RTS";
+    case CmdCont:
+        return "CONT";
+    case CmdErr:
+        return "ERR";
+    case CmdRdy:
+        return "RDY";
+    case CmdVer:
+        return "VER";
+    default:
+        return "?";
+    }
+}
+
+std::string PacketName(std::uint8_t command) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", command);
+    const std::string name = CommandName(command);
+    return name == "?" ? std::string(hex) : name + " (" + hex + ")";
+}
+
 std::uint8_t NormaliseMachineId(std::uint8_t id) {
     if (const auto model = ModelForCalcId(id)) return SpecOf(*model).calcType;
     if (id >= 0x81 && id <= 0x8F) return static_cast<std::uint8_t>(id - 0x80);

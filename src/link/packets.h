@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace quenbix {
 
@@ -26,6 +27,11 @@ constexpr std::uint8_t CmdCont = 0x78; // continue: more entries of a listing fo
 constexpr std::uint8_t CmdErr = 0x5A;  // checksum error: the packet is to be sent again
 constexpr std::uint8_t CmdRdy = 0x68;  // ready check
 constexpr std::uint8_t CmdVer = 0x2D;  // version request
+
+// The command's short name ("EOT"; "?" for a byte that is none of the above).
+const char* CommandName(std::uint8_t command);
+// The name with its byte, for messages: "EOT (0x92)"; a byte that is no command "0x41".
+std::string PacketName(std::uint8_t command);
 
 // A packet's 16-bit field (length or checksum), low byte first.
 inline std::uint16_t PacketWord(const std::uint8_t* p) {

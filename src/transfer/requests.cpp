@@ -81,9 +81,9 @@ std::vector<std::uint8_t> RequestHeader(const ModelSpec& spec, const DirEntry& e
 
 // After the request and the calculator's acknowledge: its answer. TI-89/92 family: the end of
 // transmission that follows a variable.
-void CloseTi89Answer(LinkState& s, LinkHost& host) {
+void CloseTi89Answer(LinkState& s, AnswerWait& wait) {
     if (s.CalcFamily != Family::Ti89 || !s.Transferring) return;
-    if (ReadHeader(s, host) && s.HeaderBuf[1] == CmdEot) SendAck(s, host);
+    if (ReadHeader(s, wait) && s.HeaderBuf[1] == CmdEot) SendAck(s, wait);
 }
 
 // Sends the request and reads the acknowledge and the first packet of the answer into
@@ -130,9 +130,19 @@ void SendRequestPacket(LinkState& s, LinkHost& host, std::uint8_t command,
     SendTransferBuf(s, host, command, length, false);
 }
 
-bool ReadHeader(LinkState& s, LinkHost& host) {
-    GetBlock(s, host, s.HeaderBuf, 4, false);
-    return s.Transferring != 0;
+bool ReadHeader(LinkState& s, AnswerWait& wait) {
+    GetBlock(s, wait, s.HeaderBuf, 4, false);
+    if (!s.Transferring) return false;
+    const std::uint8_t from = NormaliseMachineId(s.HeaderBuf[0]);
+    if (from == s.CalcType) return true;
+    const std::string title = ModelTitle(from);
+    const std::string model = title.rfind("model code", 0) == 0 ? "" : " (a " + title + ")";
+    ShowError(wait, "A packet came with machine ID " + Hex(s.HeaderBuf[0]) + model +
+                        ", but the calculator chosen is the " + ModelTitle(s.CalcType) +
+                        ". It was refused and nothing was saved; choose the model on the cable "
+                        "and try again.");
+    wait.GiveUp();
+    return false;
 }
 
 bool ReadData(LinkState& s, LinkHost& host, std::vector<std::uint8_t>& data) {
@@ -145,6 +155,7 @@ bool ReadData(LinkState& s, LinkHost& host, std::vector<std::uint8_t>& data) {
 }
 
 RequestResult Ended(LinkState& s, LinkHost& host, const AnswerWait& wait, const std::string& what) {
+    if (wait.GaveUp()) return RequestResult::Failed;
     if (wait.TimedOut()) {
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%g",
@@ -160,8 +171,8 @@ RequestResult Ended(LinkState& s, LinkHost& host, const AnswerWait& wait, const 
 }
 
 RequestResult Unexpected(LinkState& s, LinkHost& host, const std::string& what) {
-    ShowError(host, "The calculator answered " + what + " with an unexpected packet (command " +
-                        Hex(s.HeaderBuf[1]) + "). Nothing was saved; try again.");
+    ShowError(host, "The calculator answered " + what + " with an unexpected packet, " +
+                        PacketName(s.HeaderBuf[1]) + ". Nothing was saved; try again.");
     StopTransfer(s);
     return RequestResult::Failed;
 }
@@ -398,7 +409,9 @@ RequestResult ReadyCheck(LinkState& s, LinkHost& host, ReadyInfo& out,
                          const RequestOptions& options) {
     AnswerWait wait(s, host, options.answerWait);
     SendShortPacket(s, wait, CmdRdy);
-    if (!ReadHeader(s, wait)) {
+    // Any model's answer is taken: the ready check is how the PC learns which one is there.
+    GetBlock(s, wait, s.HeaderBuf, 4, false);
+    if (!s.Transferring) {
         if (wait.TimedOut()) return RequestResult::NoAnswer; // the caller says what that means
         return RequestResult::Stopped;
     }
@@ -413,8 +426,10 @@ RequestResult RequestVersion(LinkState& s, LinkHost& host, CalcVersion& out,
     AnswerWait wait(s, host, options.answerWait);
     const std::string what = "the version request";
     SendShortPacket(s, wait, CmdVer);
-    if (!ReadHeader(s, wait))
+    if (!ReadHeader(s, wait)) {
+        if (wait.GaveUp()) return RequestResult::Failed;
         return wait.TimedOut() ? RequestResult::NoAnswer : RequestResult::Stopped;
+    }
     if (s.HeaderBuf[1] != CmdAck) return Unexpected(s, wait, what);
     SendClearance(s, wait);
     std::vector<std::uint8_t> data;

@@ -98,6 +98,8 @@ enum class Fault {
     Garbage,         // sends garbage bytes (as many) instead of its next packet
     OversizedData,   // the next data packet it sends carries 0xFFFF bytes, the most a length
                      // field can announce (more than a TI-8x file's data section holds)
+    EndlessListing,  // answers a listing request for ever: the TI-89 and TI-92 Plus with CONT
+                     // and empty data packets, the TI-83 and TI-86 with damaged entries
 };
 
 class VirtualCalculator : public LinePeer {
@@ -170,6 +172,9 @@ class VirtualCalculator : public LinePeer {
 
     // One fault at a time; Fault::None clears it. The "next" faults clear themselves once done.
     void InjectFault(Fault fault);
+    // The cable cut after it has sent this many more bytes: from the byte after them on it
+    // sends nothing, takes nothing and leaves both lines released, as a pulled plug would.
+    void CutAfter(std::size_t bytes);
 
     // What happened, for tests: every packet received from the PC and sent to it.
     struct Packet {
