@@ -75,6 +75,10 @@ struct LinkState {
     std::int16_t Ti89MenuOnly = 0;
     std::int16_t Ti89Save92 = 0;
     std::int16_t Ti89ToFold = 0;
+    // Variables sent go to the calculator's archive (the TI-83 Plus family's flag 0x80).
+    std::int16_t SendToArchive = 0;
+    // The rejection code of the last variable header the calculator refused; 0 none.
+    std::uint8_t LastRefusal = 0;
     // When the event queue was last emptied by CheckAbort.
     std::chrono::steady_clock::time_point PumpMsg{};
     // The file being received into: any path the system takes (the desktop program's save
