@@ -290,7 +290,7 @@ std::string WriteFetchedGroup(LinkState& s, LinkHost& host, const std::string& c
                              std::vector<std::uint8_t>(full.begin(), full.end()), h[4],
                              v.parts.empty() ? std::vector<std::uint8_t>() : v.parts[0]});
         }
-        bytes = files::WriteTi89GroupFile(s.CalcType, s.Ti89Save92 != 0, group);
+        bytes = files::WriteTi89GroupFile(s.CalcType, SavesAsTi92Plus(s), group);
         count = group.size();
     } else {
         std::vector<files::Ti8xEntryData> entries;
