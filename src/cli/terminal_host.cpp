@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "cli/class_report.h"
 #include "cli/conversation.h"
 #include "cli/screen_file.h"
 #include "cli/watched_port.h"
@@ -137,6 +138,14 @@ void InstallInterruptHandler() {
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
+void RenewStopPipe() {
+    for (int& fd : gStopPipe) {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+    if (pipe2(gStopPipe, O_CLOEXEC | O_NONBLOCK) != 0) gStopPipe[0] = gStopPipe[1] = -1;
+}
+
 bool Interrupted() {
     return gInterrupted != 0;
 }
@@ -166,6 +175,7 @@ void TerminalHost::Note(const std::string& text) {
 
 void TerminalHost::Error(const std::string& text) {
     failed_ = true;
+    ReportFailure(WithoutControls(text));
     Note(text);
 }
 
@@ -175,6 +185,7 @@ void TerminalHost::SetStatus(std::string_view text) {
     if (line == "Screen copied to clipboard. Ready.")
         line = "Screen saved to " + screenPath_ + ". Ready.";
     lastStatus_ = line;
+    ReportStatus(WithoutControls(OneLine(line)));
     if (options_.quiet) return;
     // The desktop program puts a message in a box and again on the status line; here both
     // are lines on stderr, so the repeat is left out, and so is the bitmap failure that
@@ -241,6 +252,7 @@ MsgAnswer TerminalHost::MessageBox(std::string_view title, std::string_view text
         }
         failed_ = true;
         lastBox_ = line;
+        ReportFailure(WithoutControls(std::string(title) + ": " + line));
         // Already said in the words of the file we could not write.
         if (screenFailed_ && line == "Error: Unable to create Bitmap.") return MsgAnswer::Ok;
         Note(std::string(title) + ": " + line);
@@ -396,6 +408,7 @@ ScreenDelivery TerminalHost::DeliverScreen(const ScreenBitmap& bitmap) {
     }
     std::printf("%s\n", screenPath_.c_str());
     std::fflush(stdout);
+    ReportWritten(screenPath_);
     return ScreenDelivery::Delivered;
 }
 
@@ -406,6 +419,7 @@ void TerminalHost::FileSaved(const std::string& path) {
         inDir ? (std::filesystem::path(options_.dir) / path).lexically_normal().string() : path;
     std::printf("%s\n", shown.c_str());
     std::fflush(stdout);
+    ReportWritten(path);
 }
 
 void TerminalHost::VariableRefused(std::string_view name, int code) {
@@ -418,6 +432,7 @@ void TerminalHost::VariableRefused(std::string_view name, int code) {
 }
 
 void TerminalHost::RepaintMeter(const Meter& meter) {
+    ReportProgress(meter.LastCount, meter.LastTotal);
     if (!progressBar_) return;
     const auto now = std::chrono::steady_clock::now();
     if (meter.LastCount <= 0 || meter.LastTotal <= 0) {
