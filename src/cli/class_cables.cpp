@@ -130,9 +130,7 @@ bool CheckClassCableChoice(const std::string& choice, std::string& one, std::str
 }
 
 bool IsClassSet(const CliOptions& options) {
-    if (options.cables.size() > 1 || options.jobs > 0 || !options.classList.empty() ||
-        options.summaryJson)
-        return true;
+    if (options.cables.size() > 1 || options.jobs > 0 || !options.classList.empty()) return true;
     return std::any_of(options.cables.begin(), options.cables.end(),
                        [](const std::string& c) { return IsClassCableChoice(c); });
 }

@@ -33,7 +33,7 @@ bool IsVirtualChoice(const std::string& choice);
 bool CheckClassCableChoice(const std::string& choice, std::string& one, std::string& error);
 
 // Whether the options make a class set: several cables, one naming several, or an option
-// that only a class set takes (--jobs, --class-list, --json outside ls and info).
+// that only a class set takes (--jobs, --class-list).
 bool IsClassSet(const CliOptions& options);
 
 // Expands the --cable values in order; an all-... choice takes every cable of its kind that

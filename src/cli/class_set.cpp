@@ -192,6 +192,28 @@ int ClassSetRun::Prepare() {
         childOptions_.settingsPath = Absolute(childOptions_.settingsPath);
     if (!options_.vcalcDump.empty()) dumpBase_ = Absolute(options_.vcalcDump);
 
+    // The names of files to write are inside each calculator's folder: one that leads out of it
+    // would have every calculator write the same file.
+    if (shape_.writesFiles) {
+        std::vector<std::string> names(options_.saveAs.begin(), options_.saveAs.end());
+        names.push_back(options_.output);
+        names.push_back(options_.group);
+        if (std::string(command_.name) == "receive-group")
+            names.insert(names.end(), options_.args.begin(), options_.args.end());
+        for (const std::string& name : names) {
+            const fs::path p(name);
+            bool up = p.is_absolute();
+            for (const fs::path& part : p)
+                up = up || part == "..";
+            if (!up) continue;
+            std::fprintf(stderr,
+                         "quenbix-cli: in a class set, %s names a file in each calculator's "
+                         "folder: give it without a leading '/' and without '..'.\n",
+                         name.c_str());
+            return 2;
+        }
+    }
+
     const fs::path base = options_.dir.empty() ? fs::path(".") : fs::path(options_.dir);
     for (ClassCalculator& c : set_) {
         const std::string name = c.folder;

@@ -173,5 +173,8 @@ int main(int argc, char** argv) {
         if (!command->check(options, error)) return Usage(error);
     }
     if (IsClassSet(options)) return RunClassSet(options, *command, RunOnOneCable);
+    if (options.summaryJson)
+        return Usage("option --json belongs to the ls and info commands, and to a class set "
+                     "(several cables)");
     return RunOnOneCable(options, *command);
 }

@@ -34,8 +34,8 @@ bool SetCable(CliOptions& o, std::string& error) {
     const bool cables = !o.cable.empty() || !o.cables.empty();
     const int given = (o.port ? 1 : 0) + (o.device.empty() ? 0 : 1) + (cables ? 1 : 0);
     if (given > 1) {
-        error = "choose one kind of cable option: --port, --device or --cable (repeat --cable for "
-                "several calculators)";
+        error = "choose one cable: --port, --device or --cable (repeat --cable for several "
+                "calculators)";
         return false;
     }
     return true;

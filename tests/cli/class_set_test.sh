@@ -92,6 +92,11 @@ done
 grep -q '"result": "failed", "exitCode": 1' "$WORK/out" || fail "faults: JSON ($(head -c 400 "$WORK/out"))"
 grep -q '"succeeded": false' "$WORK/out" || fail "faults: JSON succeeded"
 
+# A file name that leads out of the calculators' folders would be one file for all of them.
+run "$CLI" --cable 'virtual:ti85*2' screenshot -o ../shot.png
+expect_rc 2 "an output name leading out of the folders"
+expect_err "in each calculator's folder" "an output name leading out of the folders: the message"
+
 # Two transfers cannot share one cable.
 run "$CLI" --cable "socket:$WORK/x.sock" --cable "socket:$WORK/x.sock" ls
 expect_rc 1 "one cable twice"
