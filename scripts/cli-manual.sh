@@ -14,7 +14,7 @@ roff_text() { sed -e 's/\\/\\e/g' -e "s/^\\([.']\\)/\\\\\\&\\1/"; }
 
 {
     echo "[COMMANDS]"
-    for command in $("$cli" --help | sed -n '/^Commands:/,/^$/s/^  \([a-z-]*\) .*/\1/p'); do
+    for command in $("$cli" --help | sed -n '/^Commands:/,/^$/s/^  \([a-z][a-z-]*\)\( .*\)\{0,1\}$/\1/p'); do
         echo ".SS $command"
         echo ".nf"
         "$cli" "$command" --help | sed -e '/^Global options/,$d' | roff_text

@@ -64,8 +64,8 @@ _quenbix_cli() {
         receive-group) own="" ;;
         screenshot) own="-o --output --scale" ;;
         ls) own="--json --model" ;;
-        get) own="--all --group --dir --model" ;;
-        backup) own="-o --output --model" ;;
+        get) own="--all --group --keep-partial --dir --model" ;;
+        backup) own="-o --output --keep-partial --model" ;;
         info) own="--json" ;;
         probe) own="--model" ;;
         cables) own="" ;;

@@ -61,3 +61,4 @@ complete -c quenbix-cli -n '__fish_seen_subcommand_from ls info' -l json -d 'One
 complete -c quenbix-cli -n '__fish_seen_subcommand_from ls get backup probe' -l model -x -a "$models" -d 'The calculator on the cable'
 complete -c quenbix-cli -n '__fish_seen_subcommand_from get' -l all -d 'Every variable'
 complete -c quenbix-cli -n '__fish_seen_subcommand_from get' -l group -r -d 'All in one group file'
+complete -c quenbix-cli -n '__fish_seen_subcommand_from get backup' -l keep-partial -d 'Keep what came of an unfinished group'

@@ -56,7 +56,7 @@ for page in "$PREFIX"/share/man/man1/*.1; do
         [ -s "$WORK/groff" ] && fail "groff warns on $(basename "$page"): $(head -3 "$WORK/groff")"
     fi
 done
-"$CLI" --help | sed -n '/^Commands:/,/^$/s/^  \([a-z-]*\) .*/\1/p' >"$WORK/commands"
+"$CLI" --help | sed -n '/^Commands:/,/^$/s/^  \([a-z][a-z-]*\)\( .*\)\{0,1\}$/\1/p' >"$WORK/commands"
 [ -s "$WORK/commands" ] || fail "no commands found in quenbix-cli --help"
 while read -r command; do
     grep -qx "\.SS $command" "$PREFIX/share/man/man1/quenbix-cli.1" ||
