@@ -336,31 +336,15 @@ Result<std::vector<std::uint8_t>> BuildFlashFile(const FlashObject& object) {
 }
 
 std::string FlashExtension(std::uint8_t device, std::uint8_t dataType, bool ce, bool voyage200) {
-    std::string prefix;
-    switch (device) {
-    case kFlashDevice83Plus:
-        prefix = ce ? "8e" : "8x";
-        break;
-    case kFlashDevice73:
-        prefix = "73";
-        break;
-    case kFlashDevice89:
-        prefix = "89";
-        break;
-    case kFlashDevice92Plus:
-        prefix = voyage200 ? "v2" : "9x";
-        break;
-    default:
-        prefix = "8x";
-    }
-    switch (dataType) {
-    case kFlashOs:
-        return prefix + "u";
-    case kFlashCertificate:
-        return prefix + "q";
-    default:
-        return prefix + "k";
-    }
+    const char* prefix = "8x";
+    if (device == kFlashDevice83Plus && ce) prefix = "8e";
+    if (device == kFlashDevice73) prefix = "73";
+    if (device == kFlashDevice89) prefix = "89";
+    if (device == kFlashDevice92Plus) prefix = voyage200 ? "v2" : "9x";
+    const char letter = dataType == kFlashOs ? 'u' : dataType == kFlashCertificate ? 'q' : 'k';
+    std::string ext(prefix);
+    ext.push_back(letter);
+    return ext;
 }
 
 } // namespace quenbix::files
