@@ -95,6 +95,7 @@ int main(int argc, char** argv) {
         at = end + 1;
     }
     // Without a cable on the command line, the one of the settings file, if it names one.
+    bool cableFromSettings = false;
     if (!options.port && options.device.empty() && options.cable.empty()) {
         std::string warning;
         const std::string chosen = LoadCableSetting(settingsPath, warning);
@@ -103,6 +104,7 @@ int main(int argc, char** argv) {
             options.device = CableArgument(chosen);
         else
             options.cable = chosen;
+        cableFromSettings = !chosen.empty();
     }
     ApplySettingsOptions(options, s);
 
@@ -118,6 +120,11 @@ int main(int argc, char** argv) {
     if (command->needsCable) {
         std::string error;
         if (!OpenCliCable(options, s, cable, error)) {
+            // A cable the user did not type is traced to where it came from.
+            if (cableFromSettings)
+                error = "The settings file " + settingsPath + " gives cable=" +
+                        (options.cable.empty() ? "device:" + options.device : options.cable) +
+                        ": " + error;
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;
         }
