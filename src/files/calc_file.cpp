@@ -36,7 +36,8 @@ bool HasCalcSignature(std::span<const std::uint8_t> file) {
 
 std::uint8_t ModelFromSignature(std::span<const std::uint8_t> file, std::uint8_t previous) {
     const FileFamily family = FamilyOfFile(file);
-    if (family == FileFamily::Ti83Plus || family == FileFamily::Flash) return previous;
+    if (family == FileFamily::Ti83Plus) return Ti83PlusCode();
+    if (family == FileFamily::Flash) return previous;
     if (file.size() > 6 && file[6] == 'P') return 8;
     if (file.size() > 4 && file[4] == '9') return 9;
     if (file.size() > 5 && file[4] == '8') {
@@ -64,6 +65,7 @@ bool IsTi8xBackupType(std::uint8_t calcType, std::uint8_t type) {
     // for its parts.
     // A TI-82/83 type 29 is no type of theirs; the older rule sent it as a backup, and files
     // made by other tools may rely on that, so it still is one.
+    if (IsTi83PlusCode(calcType)) return type == kTi83fBackupType;
     switch (calcType) {
     case 2:
     case 3:

@@ -26,7 +26,8 @@ bool HasCalcSignature(std::span<const std::uint8_t> file);
 // The model code that bytes 4..6 of a signature give: byte 6 'P' gives 8, byte 4 '9' gives 9,
 // byte 4 '8' gives the digit of byte 5 (9 turned into 8); otherwise `previous` is kept. A
 // "**TI83F*" file (TI-83 Plus family) and a "**TIFL**" Flash file have no model code of the
-// seven: `previous` is kept for them too, never a TI-83's 3.
+// seven: "**TI83F*" gives the family's code 0x23 (never a TI-83's 3); a Flash file keeps
+// `previous`.
 std::uint8_t ModelFromSignature(std::span<const std::uint8_t> file, std::uint8_t previous);
 
 // The layout a file's signature selects.

@@ -124,6 +124,7 @@ void DescribeTi83f(std::span<const std::uint8_t> bytes, FileInfo& info) {
         return;
     }
     const Ti83fFile& f = *read.value;
+    info.model = Ti83PlusCode();
     info.productByte = f.product;
     bool backup = false;
     int needs = 0;
@@ -319,6 +320,7 @@ std::string RenderInfoText(const std::vector<FileInfo>& files) {
         } else {
             out += f.modelName;
             if (f.model) out += " (model " + std::to_string(*f.model) + ")";
+            if (f.productByte) out += " (product byte " + Hex2(*f.productByte) + ")";
             out += ", " + f.kind + ", ";
             out += std::to_string(f.variables.size()) +
                    (f.variables.size() == 1 ? " variable, " : " variables, ");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "**TI83F*" variable files of the TI-83 Plus and TI-84 Plus family (the 84 Plus C SE and CE
 // files carry the same signature): the 55-byte header, entries of the calculator's own
 // variable header (13 bytes: size, type, name, version, flag; 11 in older files; 9 in a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sources: the system-variable tokens of the TI-83 Plus token table (5C matrices, 5D lists,
 // 5E equations, 60 pictures, 61 graph databases, AA strings) and the 84 Plus C SE image token
 // 3C; the type codes and extensions of the family's file-format notes.
@@ -108,17 +109,17 @@ TokenName Equation(std::uint8_t index) {
     TokenName t;
     t.ok = true;
     if (index >= 0x10 && index <= 0x19) {
-        t.display = "Y" + std::to_string(index == 0x19 ? 0 : index - 0x10 + 1);
+        t.display = std::string("Y").append(std::to_string(index == 0x19 ? 0 : index - 0x10 + 1));
     } else if (index >= 0x20 && index <= 0x2B) {
         const int k = index - 0x20;
         t.display = std::string(k % 2 ? "Y" : "X") + std::to_string(k / 2 + 1) + "T";
     } else if (index >= 0x40 && index <= 0x45) {
-        t.display = "r" + std::to_string(index - 0x40 + 1);
+        t.display = std::string("r").append(std::to_string(index - 0x40 + 1));
     } else if (index >= 0x80 && index <= 0x82) {
         t.display = std::string(1, static_cast<char>('u' + (index - 0x80)));
     } else {
-        t.display = "Y" + Hex(index);
-        t.stem = "Y" + Escape(index);
+        t.display = std::string("Y").append(Hex(index));
+        t.stem = std::string("Y").append(Escape(index));
         return t;
     }
     t.stem = t.display;
@@ -140,7 +141,8 @@ TokenName DecodeToken(std::uint8_t type, std::span<const std::uint8_t> name) {
             const char letter = static_cast<char>('A' + b1);
             return {true, std::string("[") + letter + "]", std::string(1, letter)};
         }
-        return {true, "[" + Hex(b1) + "]", "M" + Escape(b1)};
+        return {true, std::string("[").append(Hex(b1)).append("]"),
+                std::string("M").append(Escape(b1))};
     case Token::List:
         if (b0 != 0x5D) return {};
         if (b1 < 0x41) return Numbered("L", b1, 6);
@@ -149,8 +151,8 @@ TokenName DecodeToken(std::uint8_t type, std::span<const std::uint8_t> name) {
             const std::string rest = PlainBytes(name.subspan(1));
             TokenName t;
             t.ok = true;
-            t.display = "\u029F" + DisplayText(rest);
-            t.stem = "L" + SafeFileName(rest, kCharsetModel);
+            t.display = std::string("\u029F").append(DisplayText(rest));
+            t.stem = std::string("L").append(SafeFileName(rest, kCharsetModel));
             return t;
         }
     case Token::Equation:

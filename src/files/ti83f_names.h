@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Names and extensions of TI-83 Plus family variables. Lists, matrices, strings, pictures,
 // graph databases, Y-vars and images carry a token in their 8-byte name field (5D 00 is L1,
 // 5C 00 is [A], AA 00 is Str1, ...), real and complex variables a letter, programs, appvars and

@@ -41,7 +41,8 @@ void SendStream(LinkState& s, LinkHost& host, const std::uint8_t* head, std::siz
         if (room > headCount) {
             staged = std::min(room, total);
             std::memcpy(first, head, headCount);
-            if (staged > headCount) std::memcpy(first + headCount, data, staged - headCount);
+            if (staged > headCount && data != nullptr)
+                std::memcpy(first + headCount, data, staged - headCount);
         }
     }
     for (std::size_t at = 0; at < total;) {

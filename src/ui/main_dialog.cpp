@@ -70,7 +70,7 @@ MainDialog::MainDialog(DialogOptions options, QWidget* parent)
     s_.Transferring = 0;
     setWindowTitle(kCaption);
     setWindowIcon(
-        QIcon::fromTheme("quenbix", QIcon(QString(QUENBIX_SOURCE_SHARE) + "/quenbix.svg")));
+        QIcon::fromTheme("quenbix", QIcon(FindDataFile("quenbix.svg"))));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setAccessibleName("Quenbix");

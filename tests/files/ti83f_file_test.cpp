@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include "files/calc_file.h"
@@ -204,7 +205,7 @@ TEST(Ti83fInfo, GroupWithTokenisedNamesAndAnArchivedAppvar) {
     ASSERT_EQ(info.error, "");
     EXPECT_EQ(info.kind, "group");
     EXPECT_EQ(info.checksumsOk, true);
-    EXPECT_FALSE(info.model.has_value()); // no model code of the seven
+    EXPECT_EQ(info.model, 0x23); // the family's code, not a TI-83's 3
     const std::vector<std::string> names = {"HELLO", "L1", "[A]", "Str1", "Pic1", "notes"};
     const std::vector<std::string> extensions = {"8xp", "8xl", "8xm", "8xs", "8xi", "8xv"};
     ASSERT_EQ(info.variables.size(), names.size());

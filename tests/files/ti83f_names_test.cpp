@@ -1,8 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "files/calc_file.h"
+#include "files/ti83f_file.h"
 #include "files/ti83f_names.h"
+#include "files/writers.h"
 
 namespace quenbix::files {
 namespace {
@@ -101,6 +105,58 @@ TEST(Ti83fNames, ReceivedVariableNames) {
         EXPECT_EQ(r.backup, c.backup) << c.name;
     }
     EXPECT_FALSE(NameReceivedTi83f(std::vector<std::uint8_t>{13, 0, 5, 0}, false).named);
+}
+
+// The calls the receive and send commands make with the family's code 0x23 reach the family's
+// own layout and names, so no caller has to branch on the family.
+TEST(Ti83fNames, FamilyCodeThroughTheGenericCalls) {
+    const std::uint8_t code = 0x23;
+    const std::vector<std::uint8_t> record = {13, 0, 5, 0, 0x07, 0x60, 0x8A, 0,
+                                              0,  0, 0, 0, 0,    0,    0};
+    const ReceivedName formed = NameReceivedVariable(code, record);
+    EXPECT_EQ(formed.name, "Pic%8A.8xi");
+    EXPECT_EQ(SafeReceivedFileName(formed, code), "Pic%8A.8xi"); // not escaped twice
+    EXPECT_EQ(ExtensionFor(code, 0x15), "8xv");
+    EXPECT_TRUE(IsReceivedBackup(code, 0x13));
+    EXPECT_FALSE(IsReceivedBackup(code, 0x0F));
+    EXPECT_TRUE(IsTi8xBackupType(code, 0x13));
+    EXPECT_FALSE(IsTi8xBackupType(code, 0x1D));
+    EXPECT_EQ(GroupExtensionFor(code), ".8xg");
+    EXPECT_EQ(ApplyGroupExtension("/tmp/mine", code), "/tmp/mine.8xg");
+    EXPECT_EQ(SignatureFor(code, false), "**TI83F*");
+    EXPECT_EQ(SafeFileName("A\x5B", code), "Aθ"); // the TI-83 set: 0x5B is θ
+    const std::vector<std::uint8_t> data = {3, 0, 0xDE, 0x2A, 0x48};
+    const std::uint8_t name[] = {'H', 'E', 'L', 'L', 'O'};
+    const Ti8xEntryData e{Ti83fVarHeader(5, 5, name, 0, 0x80), {data}};
+    const auto expected = BuildTi83fFile(std::span(&e, 1));
+    ASSERT_TRUE(expected.ok());
+    EXPECT_EQ(WriteTi8xFile(code, std::span(&e, 1)), *expected.value);
+    EXPECT_EQ(*BuildTi8xFile(code, std::span(&e, 1)).value, *expected.value);
+}
+
+TEST(Ti83fNames, ModelFormsGiveVoyage200AndColourExtensions) {
+    const std::uint8_t ti89Record[12] = {'a', 'b', 'c', 0, 0, 0, 0, 0, 0x12};
+    const std::pair<Model, const char*> programs[] = {
+        {Model::Ti89, "abc.89P"},
+        {Model::Ti89Titanium, "abc.89P"},
+        {Model::Ti92Plus, "abc.89P"},
+        {Model::Voyage200, "abc.v2p"},
+    };
+    for (const auto& [model, name] : programs)
+        EXPECT_EQ(NameReceivedVariable(model, ti89Record).name, name);
+    const std::uint8_t backup[12] = {'x', 0, 0, 0, 0, 0, 0, 0, 0x1D};
+    EXPECT_EQ(NameReceivedVariable(Model::Voyage200, backup).name, "Backup.v2b");
+    EXPECT_TRUE(NameReceivedVariable(Model::Voyage200, backup).backup);
+    EXPECT_EQ(ExtensionForModel(Model::Voyage200, 0x21), "v2z");
+    EXPECT_EQ(ExtensionForModel(Model::Ti85, 0), "85N");
+    const std::vector<std::uint8_t> pic = {13, 0, 5, 0, 0x07, 0x60, 0x00, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(NameReceivedVariable(Model::Ti84Plus, pic).name, "Pic1.8xi");
+    EXPECT_EQ(NameReceivedVariable(Model::Ti84PlusCSE, pic).name, "Pic1.8ci");
+    EXPECT_EQ(NameReceivedVariable(Model::Ti84PlusCE, pic).name, "Pic1.8ci");
+    EXPECT_EQ(ExtensionForModel(Model::Ti83Plus, 0x05), "8xp");
+    EXPECT_EQ(GroupExtensionForModel(Model::Voyage200), ".v2g");
+    EXPECT_EQ(GroupExtensionForModel(Model::Ti89Titanium), ".89G");
+    EXPECT_EQ(GroupExtensionForModel(Model::Ti84Plus), ".8xg");
 }
 
 } // namespace
