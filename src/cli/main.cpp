@@ -81,6 +81,7 @@ int RunOnOneCable(CliOptions& options, const CommandInfo& commandInfo) {
         at = end + 1;
     }
     // Without a cable on the command line, the one of the settings file, if it names one.
+    bool cableFromSettings = false;
     if (!options.port && options.device.empty() && options.cable.empty()) {
         std::string warning;
         const std::string chosen = LoadCableSetting(settingsPath, warning);
@@ -89,6 +90,7 @@ int RunOnOneCable(CliOptions& options, const CommandInfo& commandInfo) {
             options.device = CableArgument(chosen);
         else
             options.cable = chosen;
+        cableFromSettings = !chosen.empty();
     }
     ApplySettingsOptions(options, s);
 
@@ -104,6 +106,11 @@ int RunOnOneCable(CliOptions& options, const CommandInfo& commandInfo) {
     if (command->needsCable) {
         std::string error;
         if (!OpenCliCable(options, s, cable, error)) {
+            // A cable the user did not type is traced to where it came from.
+            if (cableFromSettings)
+                error = "The settings file " + settingsPath + " gives cable=" +
+                        (options.cable.empty() ? "device:" + options.device : options.cable) +
+                        ": " + error;
             std::fprintf(stderr, "%s\n", error.c_str());
             ReportFailure(error);
             return 1;
