@@ -7,7 +7,8 @@
 //              (ParallelTransfers) against one;
 //   /socket:   quenbix-cli with thirty socket cables to thirty outside calculators
 //              (quenbix-socket-calc) against one; a smaller variable (QUENBIX_BENCH_SOCKET_BYTES,
-//              default 2,000 bytes), since the socket cable moves some 3 KB a second.
+//              default 2,000 bytes), since the socket cable moves some 3 KB a second. The outside
+//              calculators run on the cores the benchmark is not given, where there are any.
 // Counters: wall_ratio = the set's wall time over one calculator's (goal at most 1.5 on 4
 // cores: run under taskset -c 0-3); cpu_ratio = processor time a calculator in the set over
 // one alone (goal at most 1.1); ideal_ratio = calculators / cores (a transfer that keeps a
@@ -128,8 +129,23 @@ Measure Threads(int n, const std::string& file) {
     return m;
 }
 
+// The cores this process is not given (under taskset), for the outside calculators: they stand
+// for emulators or calculators elsewhere, not for work of the PC's. Empty when it has them all.
+cpu_set_t OtherCores() {
+    cpu_set_t mine, others;
+    CPU_ZERO(&mine);
+    CPU_ZERO(&others);
+    sched_getaffinity(0, sizeof mine, &mine);
+    const long all = sysconf(_SC_NPROCESSORS_ONLN);
+    for (int c = 0; c < all && c < CPU_SETSIZE; ++c) {
+        if (!CPU_ISSET(c, &mine)) CPU_SET(c, &others);
+    }
+    return others;
+}
+
 // n outside calculators on socket cables, and quenbix-cli sending the file to all of them.
 Measure Sockets(int n, const std::string& file, const bench::ScratchDir& dir) {
+    const cpu_set_t others = OtherCores();
     std::vector<pid_t> peers;
     std::vector<std::string> args = {"--speed", "0", "--quiet"};
     for (int i = 0; i < n; ++i) {
@@ -141,8 +157,10 @@ Measure Sockets(int n, const std::string& file, const bench::ScratchDir& dir) {
             argv.push_back(a.data());
         argv.push_back(nullptr);
         pid_t pid = -1;
-        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0)
+        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0) {
             peers.push_back(pid);
+            if (CPU_COUNT(&others) > 0) sched_setaffinity(pid, sizeof others, &others);
+        }
         for (int k = 0; k < 200 && !std::filesystem::exists(sock); ++k)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         args.insert(args.end(), {"--cable", "socket:" + sock});
@@ -220,6 +238,6 @@ void BM_ClassSet(benchmark::State& state) {
     Report(state, one, set);
 }
 BENCHMARK(BM_ClassSet)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ClassSet)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClassSet)->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
