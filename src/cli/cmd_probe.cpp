@@ -56,11 +56,14 @@ int AskForVersion(CommandContext& ctx) {
             SetCalcModel(ctx.s, *named);
             ShowCalcType(ctx.s, ctx.host);
         }
-    } else if (SpecOf(ctx.s.CalcModel).family == Family::Ti83Plus) {
+    } else if (r == RequestResult::NoAnswer && SpecOf(ctx.s.CalcModel).family == Family::Ti83Plus) {
         std::printf("It told no version.\n");
-    } else
+    } else if (r == RequestResult::NoAnswer) {
         std::printf("It told no version (operating systems before 2.x answer no version "
                     "request).\n");
+    } else {
+        return 1; // it answered, and the answer was damaged or out of turn (said)
+    }
     return 0;
 }
 
