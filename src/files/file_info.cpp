@@ -72,6 +72,10 @@ void DescribeTi8x(std::span<const std::uint8_t> bytes, FileInfo& info) {
         info.error = walk.error;
         return;
     }
+    if (const std::string problem = Ti8xSizeProblem(bytes, model, *walk.value); !problem.empty()) {
+        info.error = "'" + info.file + "': " + problem + ": the file is damaged.";
+        return;
+    }
     const auto& entries = walk.value->entries;
     bool backup = false;
     for (const auto& e : entries) {
