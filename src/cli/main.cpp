@@ -137,8 +137,9 @@ int main(int argc, char** argv) {
     // What the virtual calculator refused or could not complete is said, and fails the run.
     if (cable.calculator) {
         cable.calculator->EndSession();
-        for (const std::string& e : cable.calculator->ProtocolErrors()) {
-            std::fprintf(stderr, "The virtual calculator: %s.\n", e.c_str());
+        const auto& errors = cable.calculator->ProtocolErrors();
+        for (std::size_t i = ctx.vcalcErrorsExpected; i < errors.size(); ++i) {
+            std::fprintf(stderr, "The virtual calculator: %s.\n", errors[i].c_str());
             if (code == 0) code = 1;
         }
     }
@@ -152,6 +153,7 @@ int main(int argc, char** argv) {
             if (code == 0) code = 1;
         }
     }
-    if (Interrupted()) return 130;
+    if (Interrupted()) code = StoppedExitCode();
+    host.Finish(code);
     return code;
 }
