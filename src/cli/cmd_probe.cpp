@@ -11,22 +11,26 @@
 #include "cli/watched_port.h"
 #include "files/json_text.h"
 #include "link/link_state.h"
+#include "link/packets.h"
 #include "transfer/requests.h"
 #include "vcalc/virtual_calculator.h"
 
 namespace quenbix::cli {
 namespace {
 
+// What the machine ID of a ready answer tells: the ID is shared within a pair of models.
 const char* ModelOfId(std::uint8_t id) {
     switch (id) {
     case 0x98:
-        return "TI-89";
+        return "TI-89 or TI-89 Titanium";
     case 0x88:
-        return "TI-92 Plus";
+        return "TI-92 Plus or Voyage 200";
     case 0x89:
         return "TI-92";
+    case 0x73:
+        return "TI-83 Plus or TI-84 Plus family calculator";
     default:
-        return "TI-89/92 family calculator";
+        return "calculator";
     }
 }
 
@@ -41,9 +45,10 @@ struct ProbeOutcome {
 
 void Say(ProbeOutcome& out, std::string line) { out.lines.push_back(std::move(line)); }
 
-// The TI-89/92 family answers a ready check and, from its 2.x operating systems, a version
-// request. False when nothing answered (the lines are probed then).
-bool AskTi89Family(CommandContext& ctx, ProbeOutcome& out) {
+// The TI-83 Plus and TI-89/92 families answer a ready check and (the TI-89/92 family from its
+// 2.x operating systems) a version request, whose answer names the model: the model label
+// shows it from then on. False when nothing answered (the lines are probed then).
+bool AskForVersion(CommandContext& ctx, ProbeOutcome& out) {
     const RequestOptions wait = RequestWait(ctx.options);
     ReadyInfo ready;
     RequestResult r = RequestResult::Failed;
@@ -68,8 +73,15 @@ bool AskTi89Family(CommandContext& ctx, ProbeOutcome& out) {
     if (ctx.host.Stopped() || Interrupted()) {
         out.code = 130;
     } else if (r == RequestResult::Done) {
+        out.model = VersionModelText(v);
         out.version = v.Text();
-        Say(out, std::string(model) + ": " + v.Text() + ".");
+        Say(out, VersionModelText(v) + ": " + v.Text() + ".");
+        if (const auto named = ModelFromVersion(v)) {
+            SetCalcModel(ctx.s, *named);
+            ShowCalcType(ctx.s, ctx.host);
+        }
+    } else if (r == RequestResult::NoAnswer && SpecOf(ctx.s.CalcModel).family == Family::Ti83Plus) {
+        Say(out, "It told no version.");
     } else if (r == RequestResult::NoAnswer) {
         Say(out, "It told no version (operating systems before 2.x answer no version request).");
     } else {
@@ -81,12 +93,13 @@ bool AskTi89Family(CommandContext& ctx, ProbeOutcome& out) {
 ProbeOutcome Probe(CommandContext& ctx) {
     ProbeOutcome out;
     ApplyModel(ctx);
-    const bool askedTi89 = ctx.s.CalcFamily == Family::Ti89;
+    const bool askedReady = ctx.s.CalcFamily != Family::Ti8x;
     // The ready check goes to a calculator that may be of another family: what the virtual
     // calculator says of packets it does not take is then the answer, not a fault of ours.
     const std::size_t vcalcErrorsBefore = ctx.vcalc ? ctx.vcalc->ProtocolErrors().size() : 0;
-    if (askedTi89 && AskTi89Family(ctx, out)) return out;
-    if (askedTi89 && ctx.vcalc) ctx.vcalcErrorsExpected = ctx.vcalc->ProtocolErrors().size() - vcalcErrorsBefore;
+    if (askedReady && AskForVersion(ctx, out)) return out;
+    if (askedReady && ctx.vcalc)
+        ctx.vcalcErrorsExpected = ctx.vcalc->ProtocolErrors().size() - vcalcErrorsBefore;
     auto* watched = dynamic_cast<WatchedBytes*>(ctx.s.Bytes);
     const ProbeReport report = ctx.s.Bytes
                                    ? ProbeByteCable(watched ? watched->Inner() : *ctx.s.Bytes)
@@ -95,14 +108,14 @@ ProbeOutcome Probe(CommandContext& ctx) {
     Say(out, report.text);
     const bool answered = report.verdict == ProbeVerdict::CalculatorIdle;
     out.code = answered || report.verdict == ProbeVerdict::CableFound ? 0 : 1;
-    if (answered && askedTi89) {
-        // Something answers on the lines, but not to the ready check every TI-89, TI-92 and
-        // TI-92 Plus answers: the model given is not the one on the cable.
+    if (answered && askedReady) {
+        // Something answers on the lines, but not to the ready check that the model given
+        // answers: the model given is not the one on the cable.
         Say(out, "It did not answer the ready check of the " + ModelTitle(ctx.s.CalcType) +
                      " chosen (--model or the settings' calc_type): it is another model. A TI-82, "
                      "TI-83, TI-85 or TI-86 answers no ready check; name it with --model (ti82, "
                      "ti83, ti85, ti86).");
-    } else if (askedTi89 && report.verdict == ProbeVerdict::CableFound) {
+    } else if (askedReady && report.verdict == ProbeVerdict::CableFound) {
         Say(out, "No calculator answered the ready check of the " + ModelTitle(ctx.s.CalcType) +
                      " chosen: check that it is on and plugged in, or name another model with "
                      "--model.");
@@ -155,9 +168,10 @@ extern const CommandInfo kProbeCommand = {
     "probe",
     "probe [--json] [--model MODEL]",
     "Tell whether a calculator answers on the cable, and which one.",
-    R"(A TI-89, TI-92 or TI-92 Plus (the settings' calc_type, or --model) is asked the ready
-check: it says which model it is, and from its 2.x operating systems its version (OS, boot
-code, hardware, batteries). Otherwise, or when nothing answers, the cable's lines are watched;
+    R"(A TI-83 Plus, TI-84 Plus, TI-89, TI-89 Titanium, TI-92, TI-92 Plus or Voyage 200 (the
+settings' calc_type and calc_model, or --model) is asked the ready check and its version:
+the answer names the model (TI-84 Plus SE, Voyage 200 ...) and gives OS, boot code, hardware
+and batteries (the TI-89 family from its 2.x operating systems). Otherwise, or when nothing answers, the cable's lines are watched;
 prints what it found and what to check. Exit code 0 when a calculator answered, 1 otherwise.
 A gray cable or a SilverLink does the handshake itself: when no calculator answers the ready
 check, the probe tells whether the cable answers (exit code 0 when it does).

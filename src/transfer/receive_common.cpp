@@ -24,7 +24,9 @@ void ReadPacketData(LinkState& s, LinkHost& host, std::uint8_t* dest, std::size_
 
 void ReadDataPacket(LinkState& s, LinkHost& host, bool ti89, std::vector<std::uint8_t>& part,
                     PacketCheck& check) {
-    GetBlock(s, host, s.HeaderBuf, 4, false); // machine ID, command (not examined), length
+    GetBlock(s, host, s.HeaderBuf, 4, false); // machine ID, command, length
+    check.command = s.HeaderBuf[1];
+    if (check.command != CmdData) return;
     ReadDataPacketBody(s, host, ti89, part, check);
 }
 
@@ -117,7 +119,8 @@ std::string DisplayName(const LinkState& s, std::uint16_t headerLen) {
         if (len > 6)
             name.assign(reinterpret_cast<const char*>(s.HeaderBuf + 6),
                         std::min<std::size_t>(s.HeaderBuf[5], len - 6));
-    } else if (s.CalcType == kTi82 || s.CalcType == kTi83) {
+    } else if (const VarHeader layout = SpecOf(s.CalcModel).header;
+               layout == VarHeader::Name8 || layout == VarHeader::Ti83Plus) {
         if (len > 3) {
             const auto* p = reinterpret_cast<const char*>(s.HeaderBuf + 3);
             name.assign(p, strnlen(p, std::min<std::size_t>(8, len - 3)));
@@ -195,6 +198,24 @@ void ReportDamaged(LinkState& s, LinkHost& host, const std::string& name) {
                   "cable and send it again.",
                   name.c_str());
     host.MessageBox("Error", s.TextBuf, MsgButtons::Ok, MsgIcon::Error);
+}
+
+void ReportDamagedBackupPart(LinkHost& host, int part, int count) {
+    const std::string which = part == 0 ? std::string("The backup's header")
+                                        : "Part " + std::to_string(part) + " of " +
+                                              std::to_string(count) + " of the backup";
+    host.MessageBox("Error",
+                    which +
+                        " arrived damaged (checksum error); the backup was not saved. Check the "
+                        "cable and send it again.",
+                    MsgButtons::Ok, MsgIcon::Error);
+}
+
+void ReportOutOfTurn(LinkHost& host, std::uint8_t command, const std::string& due) {
+    host.MessageBox("Error",
+                    "The calculator sent " + PacketName(command) + " where " + due +
+                        " was due. Nothing was saved; try again.",
+                    MsgButtons::Ok, MsgIcon::Error);
 }
 
 void ReportUnfit(LinkHost& host, const std::string& name, const std::string& problem) {

@@ -121,7 +121,7 @@ inline Variable SampleVariable(Model m, const std::string& name, std::uint8_t se
 
 // Small calculator files made with the writers: a TI-85 real "ABC" and a TI-89 string in main.
 inline Bytes Ti85File() {
-    const files::Ti8xEntryData entry{BuildVarHeader(Model::Ti85, 5, 0, "ABC"),
+    const files::Ti8xEntryData entry{BuildVarHeader(Model::Ti85, 7, 0, "ABC"),
                                      {{5, 0, 1, 2, 3, 4, 5}}};
     return files::WriteTi8xFile(5, std::span(&entry, 1));
 }
@@ -135,8 +135,10 @@ inline Bytes Ti89File(const char* name) {
     return files::WriteTi89VarFile(8, false, folder, r, parts);
 }
 
-constexpr Model kAllModels[] = {Model::Ti82, Model::Ti83, Model::Ti85,    Model::Ti86,
-                                Model::Ti89, Model::Ti92, Model::Ti92Plus};
+constexpr Model kAllModels[] = {Model::Ti82,        Model::Ti83,         Model::Ti85,
+                                Model::Ti86,        Model::Ti89,         Model::Ti92,
+                                Model::Ti92Plus,    Model::Ti83Plus,     Model::Ti84Plus,
+                                Model::Ti84PlusCSE, Model::Ti89Titanium, Model::Voyage200};
 
 inline std::string ModelParamName(const ::testing::TestParamInfo<Model>& info) {
     return ModelName(info.param);
