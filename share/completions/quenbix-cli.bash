@@ -61,7 +61,7 @@ _quenbix_cli() {
 
     local own=""
     case $command in
-        send) own="--silent" ;;
+        send) own="--silent --archive" ;;
         receive) own="--dir" ;;
         receive-group) own="" ;;
         screenshot) own="-o --output --scale" ;;

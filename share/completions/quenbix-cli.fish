@@ -56,6 +56,7 @@ complete -c quenbix-cli -l vcalc-fault -x -a 'never-answer stop-mid-byte oversiz
 
 # Each command's own options and arguments.
 complete -c quenbix-cli -n '__fish_seen_subcommand_from send' -l silent -d 'Send without the receive screen'
+complete -c quenbix-cli -n '__fish_seen_subcommand_from send' -l archive -d 'Store the variables in the archive'
 complete -c quenbix-cli -n '__fish_seen_subcommand_from send info receive-group' -F
 complete -c quenbix-cli -n '__fish_seen_subcommand_from receive get' -l dir -x -a '(__fish_complete_directories)' -d 'Write the files into this directory'
 complete -c quenbix-cli -n '__fish_seen_subcommand_from screenshot backup' -s o -l output -r -d 'The output file'

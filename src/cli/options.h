@@ -69,6 +69,7 @@ struct CliOptions {
     int scale = 1;            // screenshot --scale
     bool json = false;        // info --json, ls --json
     bool silent = false;      // send --silent
+    bool archive = false;     // send --archive
     bool all = false;         // get --all
     std::string group;        // get --group FILE
     bool keepPartial = false; // get --group, backup: what came of an unfinished group is kept

@@ -92,6 +92,25 @@ done
 grep -q '"result": "failed", "exitCode": 1' "$WORK/out" || fail "faults: JSON ($(head -c 400 "$WORK/out"))"
 grep -q '"succeeded": false' "$WORK/out" || fail "faults: JSON succeeded"
 
+# Cables cut at many points of a receive, side by side with two that finish: each cut one
+# fails with its own message and leaves no file; the others are whole.
+cables=()
+for n in 20 150 400 650 800; do
+    peer "cut$n" ti89 --send --close-after "$n" "$PROG"
+    cables+=(--cable "socket:$WORK/cut$n.sock")
+done
+run "$CLI" --speed 0 --timeout 2 "${cables[@]}" --cable 'virtual:ti89*2' --vcalc-load "$PROG" \
+    receive --dir cut
+stop_peers
+expect_rc 1 "cut at many points"
+expect_err "7 calculators: 2 done, 5 failed" "cut at many points: the summary"
+for n in 20 150 400 650 800; do
+    grep "cut$n.sock  *failed" "$WORK/err" | grep -q "closed the cable" ||
+        fail "cut after $n: not named as a closed cable ($(grep "cut$n" "$WORK/err" | tail -1))"
+done
+[ "$(find cut -type f | wc -l)" -eq 2 ] || fail "cut at many points: files $(find cut -type f)"
+cmp -s cut/virtual-ti89-02/abc.89P "$PROG" || fail "cut at many points: a virtual calculator's file"
+
 # A file name that leads out of the calculators' folders would be one file for all of them.
 run "$CLI" --cable 'virtual:ti85*2' screenshot -o ../shot.png
 expect_rc 2 "an output name leading out of the folders"
