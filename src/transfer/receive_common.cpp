@@ -184,6 +184,13 @@ void ReportDamaged(LinkState& s, LinkHost& host, const std::string& name) {
     host.MessageBox("Error", s.TextBuf, MsgButtons::Ok, MsgIcon::Error);
 }
 
+void ReportNotAsked(LinkHost& host, const std::string& asked, const std::string& came) {
+    host.MessageBox("Error",
+                    "The calculator answered the request for " + Printable(asked) + " with " +
+                        Printable(came) + ", another variable; it was not saved.",
+                    MsgButtons::Ok, MsgIcon::Error);
+}
+
 void ReportDamagedBackupPart(LinkHost& host, int part, int count) {
     const std::string which = part == 0 ? std::string("The backup's header")
                                         : "Part " + std::to_string(part) + " of " +
