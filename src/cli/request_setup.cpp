@@ -6,8 +6,8 @@
 #include "link/byte_cable.h"
 #include "link/link_state.h"
 #include "link/packets.h"
-#include "transfer/group_fetch.h"
 #include "link/port.h"
+#include "transfer/group_fetch.h"
 #include "vcalc/virtual_calculator.h"
 
 namespace quenbix::cli {
@@ -83,9 +83,13 @@ bool FetchGroupFile(CommandContext& ctx, const std::vector<const DirEntry*>& wan
     options.keepPartial = ctx.options.keepPartial;
     options.alsoMissing = alsoMissing;
     const GroupFetchResult r = FetchGroup(ctx.s, ctx.host, wanted, chosen, options);
+    if (r.wanted == 0) {
+        ctx.host.Note("The calculator holds no variables; no file was written.");
+        return true;
+    }
     if (!r.Whole() && !r.stopped && !ctx.options.keepPartial && r.came > 0)
-        ctx.host.Note("With --keep-partial the variables that came go into " +
-                      PartialName(r.path) + ".");
+        ctx.host.Note("With --keep-partial the variables that came go into " + PartialName(r.path) +
+                      ".");
     return r.Whole();
 }
 

@@ -33,11 +33,14 @@ std::string PartialName(const std::string& path) {
     return path.substr(0, dot) + "-partial" + path.substr(dot);
 }
 
-GroupFetchResult FetchGroup(LinkState& s, LinkHost& host, const std::vector<const DirEntry*>& wanted,
-                            const std::string& chosen, const GroupFetchOptions& options) {
+GroupFetchResult FetchGroup(LinkState& s, LinkHost& host,
+                            const std::vector<const DirEntry*>& wanted, const std::string& chosen,
+                            const GroupFetchOptions& options) {
     GroupFetchResult result;
     result.wanted = wanted.size() + options.alsoMissing;
     result.path = files::ApplyGroupExtension(chosen, s.CalcType);
+    // A group file of no variables would be of no use to send back: none is written.
+    if (result.wanted == 0) return result;
     std::vector<FetchedVar> fetched;
     for (const DirEntry* e : wanted) {
         if (StopAsked(s)) {
@@ -73,8 +76,8 @@ GroupFetchResult FetchGroup(LinkState& s, LinkHost& host, const std::vector<cons
     const std::string partial = PartialName(result.path);
     result.written = WriteFetchedGroup(s, host, partial, fetched);
     if (!result.written.empty())
-        host.MessageBox("Error", result.path + " was not written: " + came + "; kept as " +
-                                     partial + ".",
+        host.MessageBox("Error",
+                        result.path + " was not written: " + came + "; kept as " + partial + ".",
                         MsgButtons::Ok, MsgIcon::Error);
     return result;
 }

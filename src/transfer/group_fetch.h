@@ -24,8 +24,8 @@ struct GroupFetchOptions {
 struct GroupFetchResult {
     std::size_t wanted = 0; // the entries asked for, and those known missing
     std::size_t came = 0;
-    std::string path;    // the group file asked for, its extension added
-    std::string written; // the file written: path, the partial file, or empty
+    std::string path;     // the group file asked for, its extension added
+    std::string written;  // the file written: path, the partial file, or empty
     bool stopped = false; // the user stopped: nothing is written
     bool Whole() const { return !written.empty() && written == path; }
 };
@@ -33,9 +33,11 @@ struct GroupFetchResult {
 // Fetches the entries in turn and writes them into one group file at chosen (the group
 // extension added when it holds no '.'). The fetches end at the first sign that the
 // calculator is gone (no answer, the cable failed) or a stop, so that its message is said
-// once. When not every variable came, one message says how many did.
-GroupFetchResult FetchGroup(LinkState& s, LinkHost& host, const std::vector<const DirEntry*>& wanted,
-                            const std::string& chosen, const GroupFetchOptions& options = {});
+// once. When not every variable came, one message says how many did. With nothing to fetch
+// nothing is written.
+GroupFetchResult FetchGroup(LinkState& s, LinkHost& host,
+                            const std::vector<const DirEntry*>& wanted, const std::string& chosen,
+                            const GroupFetchOptions& options = {});
 
 // Whether a request that did not succeed leaves the calculator gone for the next one: no
 // answer within the wait, a stop, or a cable that failed.
