@@ -210,9 +210,12 @@ void ReportOutOfTurn(LinkHost& host, std::uint8_t command, const std::string& du
 }
 
 void ReportUnfit(LinkHost& host, const std::string& name, const std::string& problem) {
+    // The reader's texts end in a full stop of their own.
+    const std::string why =
+        !problem.empty() && problem.back() == '.' ? problem.substr(0, problem.size() - 1) : problem;
     host.MessageBox("Error",
                     "The variable '" + Printable(name) +
-                        "' arrived in a form that a calculator file cannot hold: " + problem +
+                        "' arrived in a form that a calculator file cannot hold: " + why +
                         ". It was not saved.",
                     MsgButtons::Ok, MsgIcon::Error);
 }
