@@ -19,7 +19,7 @@ complete -c quenbix-cli -n "not __fish_seen_subcommand_from $commands" -a cables
 # Options of every command.
 complete -c quenbix-cli -l port -x -a '0 1 2 3 4 5 6 7' -d 'Port number as in the settings'
 complete -c quenbix-cli -l device -r -d 'A device file'
-complete -c quenbix-cli -l cable -x -a "silverlink virtual:$models socket: gray:" -d 'A cable'
+complete -c quenbix-cli -l cable -x -a "silverlink virtual:$models socket: gray: all-silverlink all-usb all:" -d 'A cable (repeat it for a class set)'
 complete -c quenbix-cli -l settings -r -d 'Settings file'
 complete -c quenbix-cli -l speed -x -d 'Linking delay, 0-65535'
 complete -c quenbix-cli -l invert -d 'Complement every byte on the wire'
@@ -36,6 +36,9 @@ complete -c quenbix-cli -l ti89-save92 -d 'TI-89/92: save as TI-92 Plus files'
 complete -c quenbix-cli -l no-ti89-save92 -d 'TI-89/92: save as TI-89 files'
 complete -c quenbix-cli -l ti89-folder -x -d 'TI-89/92: send every variable to this folder'
 complete -c quenbix-cli -l no-ti89-folder -d 'TI-89/92: send variables to their own folder'
+complete -c quenbix-cli -l jobs -x -d 'A class set: at most this many calculators at once'
+complete -c quenbix-cli -l class-list -r -d 'A class set: the students, a cable and a name a line'
+complete -c quenbix-cli -n "not __fish_seen_subcommand_from ls info" -l json -d 'A class set: the summary in JSON'
 complete -c quenbix-cli -l timeout -x -d 'Give up after that many seconds without change'
 complete -c quenbix-cli -l trace -d 'Show every packet in hex'
 complete -c quenbix-cli -s q -l quiet -d 'No status lines, no progress bar'
@@ -53,6 +56,7 @@ complete -c quenbix-cli -l vcalc-fault -x -a 'never-answer stop-mid-byte oversiz
 
 # Each command's own options and arguments.
 complete -c quenbix-cli -n '__fish_seen_subcommand_from send' -l silent -d 'Send without the receive screen'
+complete -c quenbix-cli -n '__fish_seen_subcommand_from send' -l archive -d 'Store the variables in the archive'
 complete -c quenbix-cli -n '__fish_seen_subcommand_from send info receive-group' -F
 complete -c quenbix-cli -n '__fish_seen_subcommand_from receive get' -l dir -x -a '(__fish_complete_directories)' -d 'Write the files into this directory'
 complete -c quenbix-cli -n '__fish_seen_subcommand_from screenshot backup' -s o -l output -r -d 'The output file'

@@ -8,27 +8,33 @@
 #include "cli/terminal_host.h"
 #include "cli/watched_port.h"
 #include "link/link_state.h"
+#include "link/packets.h"
 #include "transfer/requests.h"
 
 namespace quenbix::cli {
 namespace {
 
+// What the machine ID of a ready answer tells: the ID is shared within a pair of models.
 const char* ModelOfId(std::uint8_t id) {
     switch (id) {
     case 0x98:
-        return "TI-89";
+        return "TI-89 or TI-89 Titanium";
     case 0x88:
-        return "TI-92 Plus";
+        return "TI-92 Plus or Voyage 200";
     case 0x89:
         return "TI-92";
+    case 0x73:
+        return "TI-83 Plus or TI-84 Plus family calculator";
     default:
-        return "TI-89/92 family calculator";
+        return "calculator";
     }
 }
 
-// The TI-89/92 family answers a ready check and, from its 2.x operating systems, a version
-// request. Returns -1 when nothing answered (the lines are probed then), else the exit code.
-int AskTi89Family(CommandContext& ctx) {
+// The TI-83 Plus and TI-89/92 families answer a ready check and (the TI-89/92 family from its
+// 2.x operating systems) a version request, whose answer names the model: the model label
+// shows it from then on. Returns -1 when nothing answered (the lines are probed then), else
+// the exit code.
+int AskForVersion(CommandContext& ctx) {
     const RequestOptions wait = RequestWait(ctx.options);
     ReadyInfo ready;
     RequestResult r = RequestResult::Failed;
@@ -45,7 +51,13 @@ int AskTi89Family(CommandContext& ctx) {
     RunBusy(ctx, [&] { r = RequestVersion(ctx.s, ctx.host, v, wait); });
     if (ctx.host.Stopped() || Interrupted()) return 130;
     if (r == RequestResult::Done) {
-        std::printf("%s: %s.\n", model, v.Text().c_str());
+        std::printf("%s: %s.\n", VersionModelText(v).c_str(), v.Text().c_str());
+        if (const auto named = ModelFromVersion(v)) {
+            SetCalcModel(ctx.s, *named);
+            ShowCalcType(ctx.s, ctx.host);
+        }
+    } else if (r == RequestResult::NoAnswer && SpecOf(ctx.s.CalcModel).family == Family::Ti83Plus) {
+        std::printf("It told no version.\n");
     } else if (r == RequestResult::NoAnswer) {
         std::printf("It told no version (operating systems before 2.x answer no version "
                     "request).\n");
@@ -57,8 +69,8 @@ int AskTi89Family(CommandContext& ctx) {
 
 int RunProbe(CommandContext& ctx) {
     ApplyModel(ctx);
-    if (ctx.s.CalcFamily == Family::Ti89) {
-        const int code = AskTi89Family(ctx);
+    if (ctx.s.CalcFamily != Family::Ti8x) {
+        const int code = AskForVersion(ctx);
         std::fflush(stdout);
         if (code >= 0) return code;
         std::printf("No answer to the ready check; probing the cable instead.\n");
@@ -68,7 +80,7 @@ int RunProbe(CommandContext& ctx) {
                                    ? ProbeByteCable(watched ? watched->Inner() : *ctx.s.Bytes)
                                    : ProbeCable(*ctx.s.Port, ctx.s.OutPort, ctx.s.InPort);
     std::printf("%s\n", report.text.c_str());
-    if (report.verdict == ProbeVerdict::CalculatorIdle && ctx.s.CalcFamily != Family::Ti89)
+    if (report.verdict == ProbeVerdict::CalculatorIdle && ctx.s.CalcFamily == Family::Ti8x)
         std::printf("The %s tells neither its model nor its version over the link.\n",
                     ModelTitle(ctx.s.CalcType).c_str());
     return report.verdict == ProbeVerdict::CalculatorIdle ||
@@ -87,9 +99,10 @@ extern const CommandInfo kProbeCommand = {
     "probe",
     "probe [--model MODEL]",
     "Tell whether a calculator answers on the cable, and which one.",
-    R"(A TI-89, TI-92 or TI-92 Plus (the settings' calc_type, or --model) is asked the ready
-check: it says which model it is, and from its 2.x operating systems its version (OS, boot
-code, hardware, batteries). Otherwise, or when nothing answers, the cable's lines are watched;
+    R"(A TI-83 Plus, TI-84 Plus, TI-89, TI-89 Titanium, TI-92, TI-92 Plus or Voyage 200 (the
+settings' calc_type and calc_model, or --model) is asked the ready check and its version:
+the answer names the model (TI-84 Plus SE, Voyage 200 ...) and gives OS, boot code, hardware
+and batteries (the TI-89 family from its 2.x operating systems). Otherwise, or when nothing answers, the cable's lines are watched;
 prints what it found and what to check. Exit code 0 when a calculator answered, 1 otherwise.
 A gray cable or a SilverLink does the handshake itself: when no calculator answers the ready
 check, the probe tells whether the cable answers (exit code 0 when it does).

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // send FILE...: each file to a calculator waiting on its receive screen.
+#include "cli/class_report.h"
 #include "cli/commands.h"
 #include "cli/request_setup.h"
 #include "cli/terminal_host.h"
@@ -21,7 +22,10 @@ int RunSendSilent(CommandContext& ctx) {
             if (!ReadyForNextRequest(ctx)) break;
             ctx.s.PartCount = 1;
             const RequestResult r = SendSilent(ctx.s, ctx.host, file, wait);
-            if (r == RequestResult::Done) continue;
+            if (r == RequestResult::Done) {
+                ReportSent(file);
+                continue;
+            }
             failed = true;
             if (r != RequestResult::Refused) break; // after a refusal the next file may fit
         }
@@ -31,6 +35,7 @@ int RunSendSilent(CommandContext& ctx) {
 }
 
 int RunSend(CommandContext& ctx) {
+    if (ctx.options.archive) ctx.s.SendToArchive = 1;
     if (ctx.options.silent) return RunSendSilent(ctx);
     LinkState& s = ctx.s;
     bool failed = false;
@@ -38,11 +43,14 @@ int RunSend(CommandContext& ctx) {
     RunBusy(ctx, [&] {
         for (const std::string& file : ctx.options.args) {
             s.PartCount = 1;
+            const bool failedBefore = ctx.host.Failed();
             SendFile(s, ctx.host, file);
             if (!s.Transferring) {
                 failed = true;
                 break;
             }
+            // A refused variable leaves the transfer going, as a failure.
+            if (failedBefore || !ctx.host.Failed()) ReportSent(file);
         }
         if (!failed) {
             EndOfBatch(s, ctx.host,
@@ -60,13 +68,18 @@ const OptionSpec kSendOptions[] = {
          o.silent = true;
          return true;
      }},
+    {"--archive", false,
+     [](CliOptions& o, const std::string&, std::string&) {
+         o.archive = true;
+         return true;
+     }},
 };
 
 } // namespace
 
 extern const CommandInfo kSendCommand = {
     "send",
-    "send [--silent] FILE...",
+    "send [--silent] [--archive] FILE...",
     "Send calculator files to a calculator waiting to receive.",
     R"(Every variable of each file is sent in turn; the model is taken from each file's
 signature. One file ends as a double-click does in the desktop program, several as the Send
@@ -80,12 +93,23 @@ variable of the same name without asking. It refuses a variable that does not fi
 memory, or one whose name is locked or archived there: that file is reported and the next one
 is sent. The TI-82 and TI-85 take no silent send.
 
+A TI-83 Plus family file keeps its archived flag on the way (a variable received archived goes
+back to the archive). With --archive every variable goes to the archive (TI-83 Plus, TI-84 Plus
+and their editions); the other models take no archive flag over the link, and the files are not
+sent. A calculator that holds a variable of the same name archived refuses it, and is reported.
+
+A Flash application (.8xk, .89k, .9xk, .v2k) is sent block by block with its own progress. An
+operating system (.8xu, .89u, .9xu, .v2u) is refused: replacing a calculator's system is not
+something this program does.
+
 Options:
   --silent   send without the calculator's receive screen
+  --archive  store the variables in the calculator's archive
 
 Example:
   quenbix-cli --port 0 send prog.85p list.85l
   quenbix-cli --device /dev/ttyUSB0 send --silent game.89p
+  quenbix-cli --cable virtual:ti84p send --archive prog.8xp
   quenbix-cli --cable virtual:ti85 --vcalc-dump /tmp/got send prog.85p
 )",
     kSendOptions,

@@ -6,13 +6,18 @@
 
 #include "cables/cable_kinds.h"
 #include "cli/cable_setup.h"
+#include "cli/class_cables.h"
+#include "cli/class_report.h"
+#include "cli/class_set.h"
 #include "cli/commands.h"
 #include "cli/conversation.h"
 #include "cli/options.h"
 #include "cli/packet_trace.h"
 #include "cli/terminal_host.h"
+#include "link/byte_cable.h"
 #include "link/link_state.h"
 #include "link/meter.h"
+#include "link/port.h"
 #include "quenbix_version.h"
 #include "settings/cable_setting.h"
 #include "settings/settings_file.h"
@@ -50,33 +55,15 @@ void ApplySettingsOptions(const CliOptions& o, LinkState& s) {
     }
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    InstallInterruptHandler();
-    CliOptions options;
-    const ParseResult parsed = ParseCommandLine(argc, argv, options);
-    if (!parsed.ok) return Usage(parsed.error);
-    if (options.help) {
-        std::fputs((options.command.empty() ? GeneralHelp() : CommandHelp(options.command)).c_str(),
-                   stdout);
-        return 0;
-    }
-    if (options.version) {
-        std::printf("quenbix-cli %s\n%s", kVersion, kLicenceNotice);
-        return 0;
-    }
-    const CommandInfo* command = FindCommand(options.command);
+// The command on the one cable the options choose; a class set runs it once a calculator.
+int RunOnOneCable(CliOptions& options, const CommandInfo& commandInfo) {
+    const CommandInfo* command = &commandInfo;
     // A relative --vcalc-dump is where the command was started, whatever directory the command
     // works in (receive --dir).
     std::error_code ec;
     const std::filesystem::path dumpPath = options.vcalcDump.empty()
                                                ? std::filesystem::path()
                                                : std::filesystem::absolute(options.vcalcDump, ec);
-    if (command->check != nullptr) {
-        std::string error;
-        if (!command->check(options, error)) return Usage(error);
-    }
 
     LinkState s;
     s.StopRequest = &StopRequest();
@@ -125,6 +112,7 @@ int main(int argc, char** argv) {
                         (options.cable.empty() ? "device:" + options.device : options.cable) +
                         ": " + error;
             std::fprintf(stderr, "%s\n", error.c_str());
+            ReportFailure(error);
             return 1;
         }
         host.Watch(cable.Watch());
@@ -138,6 +126,11 @@ int main(int argc, char** argv) {
     CommandContext ctx{options, s, host, cable.calculator.get()};
     int code = command->run(ctx);
     trace.Flush();
+    // A cable gone for good is why the command ended; it said so on its status line.
+    if (s.Port && s.Port->Failed())
+        ReportFailure(s.Port->FailureText());
+    else if (s.Bytes && s.Bytes->Failed())
+        ReportFailure(s.Bytes->FailureText());
     s.Port = nullptr;
     s.Bytes = nullptr;
 
@@ -146,6 +139,7 @@ int main(int argc, char** argv) {
         cable.calculator->EndSession();
         for (const std::string& e : cable.calculator->ProtocolErrors()) {
             std::fprintf(stderr, "The virtual calculator: %s.\n", e.c_str());
+            ReportFailure("The virtual calculator: " + e + ".");
             if (code == 0) code = 1;
         }
     }
@@ -161,4 +155,32 @@ int main(int argc, char** argv) {
     }
     if (Interrupted()) return 130;
     return code;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    InstallInterruptHandler();
+    CliOptions options;
+    const ParseResult parsed = ParseCommandLine(argc, argv, options);
+    if (!parsed.ok) return Usage(parsed.error);
+    if (options.help) {
+        std::fputs((options.command.empty() ? GeneralHelp() : CommandHelp(options.command)).c_str(),
+                   stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("quenbix-cli %s\n%s", kVersion, kLicenceNotice);
+        return 0;
+    }
+    const CommandInfo* command = FindCommand(options.command);
+    if (command->check != nullptr) {
+        std::string error;
+        if (!command->check(options, error)) return Usage(error);
+    }
+    if (IsClassSet(options)) return RunClassSet(options, *command, RunOnOneCable);
+    if (options.summaryJson)
+        return Usage("option --json belongs to the ls and info commands, and to a class set "
+                     "(several cables)");
+    return RunOnOneCable(options, *command);
 }

@@ -297,8 +297,19 @@ std::string FieldText(const std::uint8_t (&field)[8]) {
     return std::string(reinterpret_cast<const char*>(field), n);
 }
 
+// A "**TI92P*" file named .v2?: the Voyage 200's, which no byte of the file tells apart
+// from a TI-92 Plus file.
+bool NamedForVoyage200(const std::string& file) {
+    const auto dot = file.rfind('.');
+    if (dot == std::string::npos || file.size() - dot != 4) return false;
+    const char a = file[dot + 1], b = file[dot + 2];
+    return (a == 'v' || a == 'V') && b == '2';
+}
+
 void DescribeTi89(std::span<const std::uint8_t> bytes, FileInfo& info) {
     const std::uint8_t model = *info.model;
+    const bool v200 = bytes.size() > 6 && bytes[6] == 'P' && NamedForVoyage200(info.file);
+    if (v200) info.modelName = "Voyage 200";
     auto walk = WalkTi89File(bytes, info.file);
     if (!walk.ok()) {
         info.error = walk.error;
@@ -319,7 +330,8 @@ void DescribeTi89(std::span<const std::uint8_t> bytes, FileInfo& info) {
         v.name = SafeFileName(FieldText(e.name), model);
         v.folder = SafeFileName(folder, model);
         v.type = e.type;
-        v.extension = Extension(NameReceivedVariable(model, record));
+        v.extension = v200 ? ExtensionForModel(Model::Voyage200, e.type)
+                           : Extension(NameReceivedVariable(model, record));
         v.size = e.size;
         backup = backup || e.type == kBackupType;
         sums = sums && e.checksumOk;
@@ -334,6 +346,20 @@ void DescribeTi89(std::span<const std::uint8_t> bytes, FileInfo& info) {
     // A backup's data block runs on past its first part's size; count all of it.
     if (info.kind == "backup" && bytes.size() >= kTi89SingleDataOffset + 8) {
         info.variables[0].size = bytes.size() - kTi89SingleDataOffset - 8;
+    }
+    // The file-size field is not read for sending; a file longer than it says has bytes that
+    // no entry reaches.
+    const std::size_t sizeAt = kTi89TableOffset + kTi89EntrySize * walk.value->entries.size();
+    if (info.kind != "backup" && bytes.size() >= sizeAt + 4) {
+        const std::size_t field = ReadLe32(bytes, sizeAt);
+        if (field < bytes.size()) {
+            info.warnings.push_back(std::to_string(bytes.size() - field) +
+                                    " bytes after the length its file-size field gives (" +
+                                    std::to_string(field) + "); they are never sent");
+        } else if (field > bytes.size()) {
+            info.warnings.push_back("its file-size field gives " + std::to_string(field) +
+                                    " bytes, the file has " + std::to_string(bytes.size()));
+        }
     }
 }
 

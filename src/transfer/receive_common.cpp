@@ -118,7 +118,8 @@ std::string DisplayName(const LinkState& s, std::uint16_t headerLen) {
         if (len > 6)
             name.assign(reinterpret_cast<const char*>(s.HeaderBuf + 6),
                         std::min<std::size_t>(s.HeaderBuf[5], len - 6));
-    } else if (s.CalcType == kTi82 || s.CalcType == kTi83) {
+    } else if (const VarHeader layout = SpecOf(s.CalcModel).header;
+               layout == VarHeader::Name8 || layout == VarHeader::Ti83Plus) {
         if (len > 3) {
             const auto* p = reinterpret_cast<const char*>(s.HeaderBuf + 3);
             name.assign(p, strnlen(p, std::min<std::size_t>(8, len - 3)));
