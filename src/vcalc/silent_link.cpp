@@ -444,6 +444,22 @@ void SilentLink::ListTi92(SilentPeer& peer) {
     }
     QueueData(CmdVar, InfoPacket(0x53, 18, false));
     Await(CmdAck);
+    if (endless_) {
+        Await(CmdCts);
+        Queue(CmdAck);
+        QueueData(CmdData, {0, 0, 0, 0});
+        Await(CmdAck);
+        const std::size_t first = script_.size();
+        Queue(CmdCont);
+        Await(CmdAck);
+        Await(CmdCts);
+        Queue(CmdAck);
+        QueueData(CmdData, {0, 0, 0, 0});
+        Await(CmdAck);
+        LoopFrom(first);
+        Run(peer);
+        return;
+    }
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (i > 0) {
             Queue(CmdCont);

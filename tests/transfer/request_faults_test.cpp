@@ -86,8 +86,9 @@ TEST(ListingLimit, EndlessOrOverlongListingIsGivenUpWithOneMessage) {
         Model model;
         bool endless; // else more variables than the limit
     };
-    const Case cases[] = {{Model::Ti89, true}, {Model::Ti92Plus, true}, {Model::Ti83, true},
-                          {Model::Ti86, true}, {Model::Ti83, false},    {Model::Ti89, false}};
+    const Case cases[] = {{Model::Ti89, true}, {Model::Ti92Plus, true}, {Model::Ti92, true},
+                          {Model::Ti83, true}, {Model::Ti86, true},     {Model::Ti83, false},
+                          {Model::Ti89, false}};
     for (const Case& c : cases) {
         Link l(c.model);
         if (c.endless)
