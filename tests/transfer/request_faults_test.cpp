@@ -16,6 +16,7 @@
 #include "transfer/directory.h"
 #include "transfer/requests.h"
 #include "transfer/transfer_fixture.h"
+#include "transfer/variable_files.h"
 #include "vcalc/silent_link.h"
 #include "vcalc/virtual_calculator.h"
 
@@ -50,24 +51,6 @@ struct Link {
     LinkState s;
     ScriptedHost host;
 };
-
-// A calculator file of one variable, as the receive command writes it.
-Bytes OneVariableFile(Model m, const std::string& name, std::uint8_t type, const Bytes& data) {
-    const std::uint8_t ct = vcalc::CalcTypeOf(m);
-    if (vcalc::IsTi89Family(m)) {
-        files::Ti89Record r;
-        std::memcpy(r.bytes, name.data(), name.size());
-        r.bytes[8] = type;
-        Bytes part = {0, 0, 0, 0, 0, static_cast<std::uint8_t>(data.size())};
-        part.insert(part.end(), data.begin(), data.end());
-        const std::vector<Bytes> parts = {part};
-        const std::string folder = "main";
-        return files::WriteTi89VarFile(ct, false, Bytes(folder.begin(), folder.end()), r, parts);
-    }
-    const files::Ti8xEntryData entry{
-        vcalc::BuildVarHeader(m, static_cast<std::uint32_t>(data.size()), type, name), {data}};
-    return files::WriteTi8xFile(ct, std::span(&entry, 1));
-}
 
 void LoadVariables(Link& l, int count) {
     for (int i = 0; i < count; ++i) {

@@ -19,6 +19,7 @@
 #include "transfer/directory.h"
 #include "transfer/requests.h"
 #include "transfer/send.h"
+#include "transfer/variable_files.h"
 #include "vcalc/silent_link.h"
 #include "vcalc/virtual_calculator.h"
 
@@ -69,26 +70,6 @@ Bytes Packet(std::uint8_t id, std::uint8_t cmd, const Bytes& data) {
     p.push_back(static_cast<std::uint8_t>(sum & 0xFF));
     p.push_back(static_cast<std::uint8_t>(sum >> 8));
     return p;
-}
-
-// A calculator file of one variable (TI-89/92 family: in the given folder), written as the
-// receive command writes it.
-Bytes OneVariableFile(Model m, const std::string& name, std::uint8_t type, Bytes data,
-                      const std::string& folder = "main") {
-    const std::uint8_t ct = vcalc::CalcTypeOf(m);
-    if (vcalc::IsTi89Family(m)) {
-        files::Ti89Record r;
-        std::memcpy(r.bytes, name.data(), name.size());
-        r.bytes[8] = type;
-        Bytes part = {0, 0, 0, 0, 0, static_cast<std::uint8_t>(data.size())};
-        part.insert(part.end(), data.begin(), data.end());
-        const std::vector<Bytes> parts = {part};
-        const Bytes f(folder.begin(), folder.end());
-        return files::WriteTi89VarFile(ct, m == Model::Ti92Plus, f, r, parts);
-    }
-    const files::Ti8xEntryData entry{
-        vcalc::BuildVarHeader(m, static_cast<std::uint32_t>(data.size()), type, name), {data}};
-    return files::WriteTi8xFile(ct, std::span(&entry, 1));
 }
 
 void Load(Link& l, const std::string& file, const Bytes& bytes) {
