@@ -14,9 +14,9 @@
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
 #include "transfer/directory.h"
+#include "transfer/request_link.h"
 #include "transfer/requests.h"
 #include "transfer/transfer_fixture.h"
-#include "transfer/variable_files.h"
 #include "vcalc/silent_link.h"
 #include "vcalc/virtual_calculator.h"
 
@@ -27,30 +27,6 @@ using vcalc::Model;
 using vcalc::VirtualCalculator;
 
 constexpr std::chrono::milliseconds kShortWait{300};
-
-// The PC joined to a virtual calculator, in a fresh current directory.
-struct Link {
-    explicit Link(Model m) : calc(m), line(&calc) {
-        s.Port = &line;
-        s.Speed = 0;
-        SelectPort(s);
-        s.Transferring = 1;
-        SetCalcModel(s, m);
-    }
-    // The only message shown, or a note that there were none or several.
-    std::string OnlyMessage() const {
-        if (host.messages.size() == 1) return host.messages[0].text;
-        std::string all = std::to_string(host.messages.size()) + " messages:";
-        for (const auto& m : host.messages)
-            all += "\n" + m.text;
-        return all;
-    }
-    TempDir dir;
-    VirtualCalculator calc;
-    VirtualLine line;
-    LinkState s;
-    ScriptedHost host;
-};
 
 void LoadVariables(Link& l, int count) {
     for (int i = 0; i < count; ++i) {

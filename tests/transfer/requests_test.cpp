@@ -17,9 +17,9 @@
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
 #include "transfer/directory.h"
+#include "transfer/request_link.h"
 #include "transfer/requests.h"
 #include "transfer/send.h"
-#include "transfer/variable_files.h"
 #include "vcalc/silent_link.h"
 #include "vcalc/virtual_calculator.h"
 
@@ -31,35 +31,6 @@ using vcalc::VirtualCalculator;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr RequestOptions kShortWait{std::chrono::milliseconds(300)};
-
-// The PC joined to a virtual calculator, in a fresh current directory.
-struct Link {
-    explicit Link(Model m) : calc(m), line(&calc) {
-        s.Port = &line;
-        s.Speed = 0;
-        SelectPort(s);
-        s.Transferring = 1;
-        SetCalcModel(s, m);
-        s.Ti89Save92 = m == Model::Ti92Plus;
-    }
-    // The packets the PC sent, whole.
-    std::vector<Bytes> FromPc() const {
-        std::vector<Bytes> out;
-        for (const auto& p : calc.Log())
-            if (p.fromPc) out.push_back(p.bytes);
-        return out;
-    }
-    bool HasMessage(const std::string& part) const {
-        for (const auto& m : host.messages)
-            if (m.text.find(part) != std::string::npos) return true;
-        return false;
-    }
-    TempDir dir;
-    VirtualCalculator calc;
-    VirtualLine line;
-    LinkState s;
-    ScriptedHost host;
-};
 
 // A packet as the layout gives it: ID, command, length, data, checksum.
 Bytes Packet(std::uint8_t id, std::uint8_t cmd, const Bytes& data) {
