@@ -91,6 +91,19 @@ for i in 1 2 3 4 5 6 7; do
 done
 grep -q '"result": "failed", "exitCode": 1' "$WORK/out" || fail "faults: JSON ($(head -c 400 "$WORK/out"))"
 grep -q '"succeeded": false' "$WORK/out" || fail "faults: JSON succeeded"
+if command -v python3 >/dev/null; then
+    python3 - "$WORK/out" <<'PY' || fail "faults: the JSON summary ($(head -c 600 "$WORK/out"))"
+import json, sys
+d = json.load(open(sys.argv[1]))
+by = {c["cable"].rsplit("/", 1)[-1]: c for c in d["calculators"]}
+assert len(d["calculators"]) == 11 and d["succeeded"] is False
+assert by["good.sock"]["result"] == "done" and by["good.sock"]["bytes"] > 0
+for name, words in (("refusing.sock", "out of memory"), ("silent.sock", "did not answer"),
+                    ("pulled.sock", "closed")):
+    assert by[name]["result"] == "failed" and words in by[name]["reason"], by[name]
+assert sum(c["result"] == "done" for c in d["calculators"]) == 8
+PY
+fi
 
 # Cables cut at many points of a receive, side by side with two that finish: each cut one
 # fails with its own message and leaves no file; the others are whole.
