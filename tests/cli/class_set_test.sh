@@ -161,6 +161,31 @@ expect_rc 1 "a run killed"
 grep "lost.sock" "$WORK/err" | grep -q "ended by signal 9" || fail "a run killed: not said ($(tail -4 "$WORK/err"))"
 expect_err "3 calculators: 2 done, 1 failed" "a run killed: the others"
 
+# The leading run killed outright while three calculators are in the middle of a variable:
+# each calculator's run finishes on its own, with its file whole.
+ti85_file big.85n BIG $(for i in $(seq 2000); do printf '%02x ' $((i * 7 % 256)); done)
+for n in 1 2 3; do peer "orphan$n" ti85 --send big.85n; done
+"$CLI" --speed 0 --cable "socket:$WORK/orphan1.sock" --cable "socket:$WORK/orphan2.sock" \
+    --cable "socket:$WORK/orphan3.sock" receive --dir orphans >/dev/null 2>&1 </dev/null &
+cli=$!
+for _ in $(seq 200); do
+    [ "$(find orphans -name '.BIG.85N.*' 2>/dev/null | wc -l)" -eq 3 ] && break
+    sleep 0.02
+done
+kill -KILL "$cli"
+wait "$cli" 2>/dev/null
+# The outside calculators end when their PC closes the cable.
+for p in "${PEERS[@]}"; do
+    for _ in $(seq 200); do kill -0 "$p" 2>/dev/null || break; sleep 0.05; done
+done
+stop_peers
+# Whole: the same variable after the file's comment (which the receive writes its own).
+[ "$(find orphans -name BIG.85N | wc -l)" -eq 3 ] || fail "leading run killed: files $(find orphans)"
+for f in $(find orphans -name BIG.85N); do
+    cmp -s <(tail -c +54 "$f") <(tail -c +54 big.85n) || fail "leading run killed: $f differs"
+done
+[ -z "$(find orphans -name '.BIG*')" ] || fail "leading run killed: temporary files left"
+
 # Ctrl-C stops all at once: outside calculators that hang in the middle of the data they send,
 # and virtual ones frozen in the middle of a byte. The half-received files are there when the
 # Ctrl-C comes; none is left, damaged or whole, and the exit code is 130.
