@@ -19,6 +19,7 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/terminal_host.h"
+#include "files/calc_file.h"
 
 namespace quenbix::cli {
 namespace {
@@ -183,6 +184,14 @@ int ClassSetRun::Prepare() {
     childOptions_.classList.clear();
     childOptions_.dir.clear();
     if (std::string(command_.name) == "send") {
+        // A file that cannot be read fails every calculator alike: said once, before any starts.
+        for (const std::string& a : options_.args) {
+            const auto read = files::ReadWholeFile(a);
+            if (!read.error.empty()) {
+                std::fprintf(stderr, "quenbix-cli: %s Nothing was sent.\n", read.error.c_str());
+                return 1;
+            }
+        }
         for (std::string& a : childOptions_.args)
             a = Absolute(a);
     }

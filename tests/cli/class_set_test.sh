@@ -134,6 +134,12 @@ run "$CLI" --cable "socket:$WORK/x.sock" --cable "socket:$WORK/x.sock" ls
 expect_rc 1 "one cable twice"
 expect_err "named twice" "one cable twice: the message"
 
+# A file to send that is not there is said once, and no calculator starts.
+run "$CLI" --cable 'virtual:ti85*3' send "$FIXTURES/ti85_single.85n" missing.85n
+expect_rc 1 "send of a missing file"
+[ "$(grep -c "Unable to open 'missing.85n'" "$WORK/err")" -eq 1 ] || fail "send of a missing file: said $(grep -c missing "$WORK/err") times"
+grep -q "CALCULATOR" "$WORK/err" && fail "send of a missing file: calculators started"
+
 # --jobs 2: never more than two at once; all still done.
 run "$CLI" --jobs 2 --cable 'virtual:ti85*5' send "$FIXTURES/ti85_single.85n"
 expect_rc 0 "jobs 2"
