@@ -128,6 +128,18 @@ std::uint32_t FreeMemory(Model model, const std::vector<Variable>& memory, std::
     return used >= capacity ? 0 : static_cast<std::uint32_t>(capacity - used);
 }
 
+bool FitsInRam(Model model, const std::vector<Variable>& memory, std::uint32_t capacity,
+               const Variable& incoming, std::uint32_t size) {
+    std::uint32_t freed = 0;
+    for (const Variable& v : memory) {
+        if (v.backup || v.name != incoming.name || v.folder != incoming.folder) continue;
+        if (v.type == kTypeFlashApp || v.attribute == 3) continue; // not in RAM
+        freed = ListedSize(model, v);
+    }
+    return static_cast<std::uint64_t>(size) <=
+           static_cast<std::uint64_t>(FreeMemory(model, memory, capacity)) + freed;
+}
+
 SilentLink::SilentLink(Model model) : model_(model), capacity_(DefaultCapacity(model)) {}
 
 void SilentLink::Run(SilentPeer& peer) {
@@ -318,7 +330,6 @@ bool SilentLink::RequestToSend(const std::vector<std::uint8_t>& data, SilentPeer
     std::uint32_t size = 0;
     for (std::size_t i = 0; i < sizeBytes && i < data.size(); ++i)
         size |= static_cast<std::uint32_t>(data[i]) << (8 * i);
-    std::uint32_t freed = 0;
     for (const Variable& v : peer.Memory()) {
         if (v.backup || v.name != incoming.name || v.folder != incoming.folder) continue;
         // A locked or archived variable is not overwritten.
@@ -328,9 +339,8 @@ bool SilentLink::RequestToSend(const std::vector<std::uint8_t>& data, SilentPeer
             Run(peer);
             return true;
         }
-        freed = ListedSize(model_, v);
     }
-    if (size > FreeMemory(model_, peer.Memory(), capacity_) + freed) {
+    if (!FitsInRam(model_, peer.Memory(), capacity_, incoming, size)) {
         Queue(CmdAck);
         Refuse(kRefuseMemory);
         Run(peer);

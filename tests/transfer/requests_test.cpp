@@ -395,6 +395,42 @@ TEST(SendSilentTest, RefusalsSayWhy) {
     }
 }
 
+// The TI-83 and TI-86 count their memory one way: a variable that fits its free memory to the
+// byte is taken from the receive screen and by a request to send alike, one a byte larger is
+// refused out of memory by both, and the free memory listed after is the same.
+TEST(SendSilentTest, MemoryIsCountedOneWayForBothSends) {
+    for (Model m : {Model::Ti83, Model::Ti86}) {
+        for (const bool silent : {false, true}) {
+            for (const std::size_t size : {std::size_t{30}, std::size_t{31}}) {
+                SCOPED_TRACE(std::string(vcalc::ModelName(m)) + (silent ? " silent " : " normal ") +
+                             std::to_string(size));
+                Link l(m);
+                Load(l, "old", OneVariableFile(m, "OLD", 0x04, Bytes(20, 1)));
+                l.calc.Silent().SetMemoryCapacity(20 + 30);
+                WriteFileBytes("new.file", OneVariableFile(m, "NEW", 0x04, Bytes(size, 5)));
+                l.s.PartCount = 1;
+                if (silent) {
+                    const RequestResult r = SendSilent(l.s, l.host, "new.file", kShortWait);
+                    EXPECT_EQ(r, size == 30 ? RequestResult::Done : RequestResult::Refused);
+                } else {
+                    SendFile(l.s, l.host, "new.file");
+                    EndOfBatch(l.s, l.host, EndRule::SingleFile);
+                }
+                const bool stored = l.calc.Memory().size() == 2;
+                EXPECT_EQ(stored, size == 30);
+                if (!stored) {
+                    ASSERT_EQ(l.calc.Memory().size(), 1u);
+                    EXPECT_EQ(l.calc.Memory()[0].name, "OLD");
+                }
+                l.s.Transferring = 1;
+                Directory d;
+                ASSERT_EQ(ListDirectory(l.s, l.host, d, kShortWait), RequestResult::Done);
+                EXPECT_EQ(d.freeMemory, stored ? 0u : 30u);
+            }
+        }
+    }
+}
+
 // A TI-86 takes a request to send with its name padded to 8 with spaces, as its listings give
 // it; a file may hold the header unpadded.
 TEST(SendSilentTest, Ti86NameIsPaddedWithSpaces) {
