@@ -111,10 +111,10 @@ RequestResult AskFor(LinkState& s, AnswerWait& wait, const DirEntry& entry,
     if (s.HeaderBuf[1] == CmdSkip) {
         ReadRefusalCode(s, wait);
         SendAck(s, wait);
-        ShowError(wait, "The calculator has no variable " +
-                            ShownCalcName(entry.FullName(), s.CalcType,
-                                          s.CalcFamily == Family::Ti89) +
-                            ".");
+        ShowError(wait,
+                  "The calculator has no variable " +
+                      ShownCalcName(entry.FullName(), s.CalcType, s.CalcFamily == Family::Ti89) +
+                      ".");
         return RequestResult::NotFound;
     }
     if (s.HeaderBuf[1] != CmdVar) return Unexpected(s, wait, what);
