@@ -383,6 +383,20 @@ void SilentLink::ListTi8x(SilentPeer& peer) {
     Run(peer);
 }
 
+// The rest of an endless TI-89/92 listing: CONT, then after the PC's clearance an empty data
+// packet, again and again.
+void SilentLink::ContinueForEver(SilentPeer& peer) {
+    const std::size_t first = script_.size();
+    Queue(CmdCont);
+    Await(CmdAck);
+    Await(CmdCts);
+    Queue(CmdAck);
+    QueueData(CmdData, {0, 0, 0, 0});
+    Await(CmdAck);
+    LoopFrom(first);
+    Run(peer);
+}
+
 // A TI-89/TI-92 Plus listing: its size in a variable header, then the entries in one data
 // packet after the PC's clearance, then the end of transmission.
 void SilentLink::SendListing(std::vector<std::uint8_t> entries, SilentPeer& peer) {
@@ -393,16 +407,7 @@ void SilentLink::SendListing(std::vector<std::uint8_t> entries, SilentPeer& peer
     QueueData(CmdData, std::move(entries));
     Await(CmdAck);
     if (endless_) {
-        const std::size_t first = script_.size();
-        Queue(CmdCont);
-        Await(CmdAck);
-        Await(CmdCts);
-        Queue(CmdAck);
-        QueueData(CmdData, {0, 0, 0, 0});
-        Await(CmdAck);
-        LoopFrom(first);
-        Run(peer);
-        return;
+        return ContinueForEver(peer);
     }
     Queue(CmdEot);
     Await(CmdAck);
@@ -454,6 +459,14 @@ void SilentLink::ListTi92(SilentPeer& peer) {
     }
     QueueData(CmdVar, InfoPacket(0x53, 18, false));
     Await(CmdAck);
+    if (endless_) {
+        // Its first data packet, empty, then CONT and empty ones for ever.
+        Await(CmdCts);
+        Queue(CmdAck);
+        QueueData(CmdData, {0, 0, 0, 0});
+        Await(CmdAck);
+        return ContinueForEver(peer);
+    }
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (i > 0) {
             Queue(CmdCont);

@@ -81,6 +81,7 @@ class SilentLink {
     void Run(SilentPeer& peer);
     // Starts playing the steps queued from first on again and again.
     void LoopFrom(std::size_t first);
+    void ContinueForEver(SilentPeer& peer);
 
     void Request(const std::vector<std::uint8_t>& data, SilentPeer& peer);
     bool RequestToSend(const std::vector<std::uint8_t>& data, SilentPeer& peer);

@@ -17,6 +17,7 @@
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
 #include "transfer/directory.h"
+#include "transfer/request_link.h"
 #include "transfer/requests.h"
 #include "transfer/send.h"
 #include "vcalc/silent_link.h"
@@ -31,35 +32,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr RequestOptions kShortWait{std::chrono::milliseconds(300)};
 
-// The PC joined to a virtual calculator, in a fresh current directory.
-struct Link {
-    explicit Link(Model m) : calc(m), line(&calc) {
-        s.Port = &line;
-        s.Speed = 0;
-        SelectPort(s);
-        s.Transferring = 1;
-        SetCalcModel(s, m);
-        s.Ti89Save92 = m == Model::Ti92Plus;
-    }
-    // The packets the PC sent, whole.
-    std::vector<Bytes> FromPc() const {
-        std::vector<Bytes> out;
-        for (const auto& p : calc.Log())
-            if (p.fromPc) out.push_back(p.bytes);
-        return out;
-    }
-    bool HasMessage(const std::string& part) const {
-        for (const auto& m : host.messages)
-            if (m.text.find(part) != std::string::npos) return true;
-        return false;
-    }
-    TempDir dir;
-    VirtualCalculator calc;
-    VirtualLine line;
-    LinkState s;
-    ScriptedHost host;
-};
-
 // A packet as the layout gives it: ID, command, length, data, checksum.
 Bytes Packet(std::uint8_t id, std::uint8_t cmd, const Bytes& data) {
     Bytes p = {id, cmd, static_cast<std::uint8_t>(data.size() & 0xFF),
@@ -69,26 +41,6 @@ Bytes Packet(std::uint8_t id, std::uint8_t cmd, const Bytes& data) {
     p.push_back(static_cast<std::uint8_t>(sum & 0xFF));
     p.push_back(static_cast<std::uint8_t>(sum >> 8));
     return p;
-}
-
-// A calculator file of one variable (TI-89/92 family: in the given folder), written as the
-// receive command writes it.
-Bytes OneVariableFile(Model m, const std::string& name, std::uint8_t type, Bytes data,
-                      const std::string& folder = "main") {
-    const std::uint8_t ct = vcalc::CalcTypeOf(m);
-    if (vcalc::IsTi89Family(m)) {
-        files::Ti89Record r;
-        std::memcpy(r.bytes, name.data(), name.size());
-        r.bytes[8] = type;
-        Bytes part = {0, 0, 0, 0, 0, static_cast<std::uint8_t>(data.size())};
-        part.insert(part.end(), data.begin(), data.end());
-        const std::vector<Bytes> parts = {part};
-        const Bytes f(folder.begin(), folder.end());
-        return files::WriteTi89VarFile(ct, m == Model::Ti92Plus, f, r, parts);
-    }
-    const files::Ti8xEntryData entry{
-        vcalc::BuildVarHeader(m, static_cast<std::uint32_t>(data.size()), type, name), {data}};
-    return files::WriteTi8xFile(ct, std::span(&entry, 1));
 }
 
 void Load(Link& l, const std::string& file, const Bytes& bytes) {
