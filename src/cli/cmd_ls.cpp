@@ -68,7 +68,8 @@ void PrintTable(std::uint8_t ct, bool folders, const Directory& d) {
     std::size_t folderWidth = 8;
     for (const DirEntry& e : d.entries) {
         width = std::max(width, Columns(files::SafeFileName(e.name, ct)));
-        if (folders) folderWidth = std::max(folderWidth, Columns(files::SafeFileName(e.folder, ct)));
+        if (folders)
+            folderWidth = std::max(folderWidth, Columns(files::SafeFileName(e.folder, ct)));
     }
     if (folders)
         std::printf("%s  %s  %-4s  %4s  %8s  %s\n", Padded("FOLDER", folderWidth).c_str(),
@@ -106,7 +107,7 @@ void PrintJson(std::uint8_t ct, const Directory& d) {
         const DirEntry& e = d.entries[i];
         out += i ? ",\n  " : "\n  ";
         out += "{\"folder\": " + (e.folder.empty() ? std::string("null")
-                                                    : JsonString(files::SafeFileName(e.folder, ct)));
+                                                   : JsonString(files::SafeFileName(e.folder, ct)));
         out += ", \"name\": " + JsonString(files::SafeFileName(e.name, ct));
         out += ", \"type\": " + std::to_string(e.type);
         out += ", \"extension\": " + JsonString(ExtensionShown(ct, e.type));

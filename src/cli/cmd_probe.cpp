@@ -43,7 +43,9 @@ struct ProbeOutcome {
     int code = 1;
 };
 
-void Say(ProbeOutcome& out, std::string line) { out.lines.push_back(std::move(line)); }
+void Say(ProbeOutcome& out, std::string line) {
+    out.lines.push_back(std::move(line));
+}
 
 // The TI-83 Plus and TI-89/92 families answer a ready check and (the TI-89/92 family from its
 // 2.x operating systems) a version request, whose answer names the model: the model label
@@ -62,8 +64,8 @@ bool AskForVersion(CommandContext& ctx, ProbeOutcome& out) {
     out.verdict = ready.ready ? "calculator-ready" : "calculator-busy";
     out.model = model;
     out.code = 0;
-    Say(out, std::string("A ") + model + " answered the ready check: " +
-                 (ready.ready ? "ready" : "busy") + ".");
+    Say(out, std::string("A ") + model +
+                 " answered the ready check: " + (ready.ready ? "ready" : "busy") + ".");
     if (ready.machineId == 0x89) {
         Say(out, "The TI-92 tells no version over the link.");
         return true;
@@ -132,7 +134,8 @@ void PrintJson(const ProbeOutcome& out) {
     doc += ", \"answered\": ";
     doc += out.code == 0 && out.verdict != "cable-found" ? "true" : "false";
     doc += ", \"model_name\": " + (out.model.empty() ? std::string("null") : JsonString(out.model));
-    doc += ", \"version\": " + (out.version.empty() ? std::string("null") : JsonString(out.version));
+    doc +=
+        ", \"version\": " + (out.version.empty() ? std::string("null") : JsonString(out.version));
     doc += ", \"messages\": [";
     for (std::size_t i = 0; i < out.lines.size(); ++i)
         doc += (i ? ", " : "") + JsonString(out.lines[i]);
