@@ -81,7 +81,7 @@ exit code is 1 all the same.
 Options:
   -o, --output FILE   where the backup goes
   --keep-partial      keep what came of an unfinished TI-89/92 backup, as FILE-partial
-  --model MODEL       the calculator on the cable (ti83, ti89, ti92, ti92p)
+  --model MODEL       the calculator on the cable (ti83, ti83p, ti84p, ti89, ti89t, ti92, ti92p, v200)
 
 Example:
   quenbix-cli --device /dev/ttyUSB0 backup --model ti83 -o before-battery.83b
