@@ -15,6 +15,7 @@
 #include "link/wire.h"
 #include "transfer/answer_wait.h"
 #include "transfer/file_output.h"
+#include "transfer/flash_transfer.h"
 #include "transfer/receive.h"
 #include "transfer/receive_common.h"
 #include "transfer/refusal.h"
@@ -218,6 +219,8 @@ RequestResult RequestVariable(LinkState& s, LinkHost& host, const DirEntry& entr
         ShowError(host, NoRequestsText(s.CalcType, "fetch a variable by name"));
         return RequestResult::Unsupported;
     }
+    if (entry.type == kTypeApp && s.CalcFamily != Family::Ti8x)
+        return RequestApp(s, host, entry, options);
     SaveCounter wait(s, host, options.answerWait);
     const std::string what = "the request for " + entry.FullName();
     const RequestResult asked = AskFor(s, wait, entry, what);
@@ -233,6 +236,12 @@ RequestResult FetchVariable(LinkState& s, LinkHost& host, const DirEntry& entry,
                             const RequestOptions& options) {
     if (!SupportsRequests(s.CalcType)) {
         ShowError(host, NoRequestsText(s.CalcType, "fetch a variable by name"));
+        return RequestResult::Unsupported;
+    }
+    if (entry.type == kTypeApp && s.CalcFamily != Family::Ti8x) {
+        ShowError(host, "The application " + entry.name +
+                            " goes into a Flash file of its own, not into a group: fetch it by "
+                            "its name.");
         return RequestResult::Unsupported;
     }
     AnswerWait wait(s, host, options.answerWait);

@@ -13,6 +13,7 @@
 #include "link/meter.h"
 #include "link/packets.h"
 #include "link/wire.h"
+#include "transfer/flash_transfer.h"
 #include "transfer/refusal.h"
 
 namespace quenbix {
@@ -315,6 +316,11 @@ void SendFile(LinkState& s, LinkHost& host, std::string path, std::uint8_t heade
         host.MessageBox("Error", "Not a valid TI file.\n \tContinue?", MsgButtons::YesNo,
                         MsgIcon::None) != MsgAnswer::Yes) {
         s.Transferring = 0;
+        return;
+    }
+    if (files::FamilyOfFile(file) == files::FileFamily::Flash) {
+        // An application goes in its own Flash transfer; an operating system is refused there.
+        SendFlashFile(s, host, file, path);
         return;
     }
     // A file whose checksums do not hold would leave damaged bytes on the calculator. A
