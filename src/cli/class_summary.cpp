@@ -2,6 +2,7 @@
 #include "cli/class_summary.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace quenbix::cli {
 namespace {
@@ -52,11 +53,16 @@ const char* ClassCalculator::Result() const {
 
 std::string ClassCalculator::Reason() const {
     if (code == 0 || (started && code == 130)) return {};
+    // Killed from outside, its run could say nothing of it.
+    if (signal != 0) {
+        const char* name = strsignal(signal);
+        return "its run ended by signal " + std::to_string(signal) +
+               (name ? std::string(" (") + name + ")" : std::string());
+    }
     if (!failure.empty()) return failure;
     if (!lastLine.empty()) return lastLine;
     if (!started) return "stopped before its turn";
-    return code > 128 ? "its run ended by signal " + std::to_string(code - 128)
-                      : "exit code " + std::to_string(code);
+    return "exit code " + std::to_string(code);
 }
 
 std::string ProgressLine(const ClassCalculator& c, std::size_t nameWidth, std::size_t width) {
@@ -133,8 +139,8 @@ void PrintSummary(std::FILE* out, const std::vector<ClassCalculator>& set) {
                      c.written.size() + c.sent.size(), c.bytes, Seconds(c.Seconds()).c_str(),
                      reason.empty() ? "" : "  ", reason.c_str());
     }
-    std::fprintf(out, "%zu calculators: %d done, %d failed, %d stopped or not started.\n",
-                 set.size(), done, failed, stopped);
+    std::fprintf(out, "%zu calculator%s: %d done, %d failed, %d stopped or not started.\n",
+                 set.size(), set.size() == 1 ? "" : "s", done, failed, stopped);
 }
 
 std::string ClassJsonString(const std::string& text) {

@@ -16,6 +16,7 @@ namespace {
 int RunSendSilent(CommandContext& ctx) {
     bool failed = false;
     ctx.host.SetFirstWait("the calculator's answer to the request to send");
+    ctx.host.LetRequestsWait();
     const RequestOptions wait = RequestWait(ctx.options);
     RunBusy(ctx, [&] {
         for (const std::string& file : ctx.options.args) {

@@ -22,6 +22,8 @@ bool SetModelOption(CliOptions& options, const std::string& value, std::string& 
 }
 
 void ApplyModel(CommandContext& ctx) {
+    // Every request of these commands waits its answer for --timeout itself (RequestWait).
+    ctx.host.LetRequestsWait();
     if (ctx.options.model.empty()) {
         // The model then comes from the settings ("calc_type", TI-85 unless saved otherwise):
         // a user whose calculator does answer requests learns how to say which one it is.

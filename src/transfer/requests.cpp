@@ -97,7 +97,8 @@ RequestResult AskFor(LinkState& s, AnswerWait& wait, const DirEntry& entry,
     if (!ReadHeader(s, wait)) {
         // The TI-89/92 family says nothing more about a variable it does not hold.
         if (wait.TimedOut() && s.CalcFamily == Family::Ti89) {
-            ShowError(wait, "The calculator has no variable " + entry.FullName() +
+            ShowError(wait, "The calculator has no variable " +
+                                ShownCalcName(entry.FullName(), s.CalcType, true) +
                                 " (it acknowledged the request and sent nothing).");
             return RequestResult::NotFound;
         }
@@ -106,7 +107,10 @@ RequestResult AskFor(LinkState& s, AnswerWait& wait, const DirEntry& entry,
     if (s.HeaderBuf[1] == CmdSkip) {
         ReadRefusalCode(s, wait);
         SendAck(s, wait);
-        ShowError(wait, "The calculator has no variable " + entry.FullName() + ".");
+        ShowError(wait, "The calculator has no variable " +
+                            ShownCalcName(entry.FullName(), s.CalcType,
+                                          s.CalcFamily == Family::Ti89) +
+                            ".");
         return RequestResult::NotFound;
     }
     if (s.HeaderBuf[1] != CmdVar) return Unexpected(s, wait, what);
