@@ -182,7 +182,8 @@ void SendTi89App(LinkState& s, AnswerWait& wait, const files::FlashImage& image,
     PutLe(header, static_cast<std::uint32_t>(bytes.size()), 4);
     header.push_back(files::kFlashApp);
     header.push_back(static_cast<std::uint8_t>(name.size()));
-    header.insert(header.end(), name.begin(), name.end());
+    for (char c : name) // bytewise: GCC 12 warns falsely on a range insert here
+        header.push_back(static_cast<std::uint8_t>(c));
     header.push_back(0);
     if (!SendAcknowledged(s, wait, CmdRts, header, "the request to send " + name)) return;
     if (!Cleared(s, wait, name, "the request to send " + name)) return;
@@ -454,7 +455,8 @@ RequestResult RequestApp(LinkState& s, LinkHost& host, const DirEntry& entry,
         object.intelHex = true;
     } else {
         request = {0, 0, 0, 0, files::kFlashApp, static_cast<std::uint8_t>(entry.name.size())};
-        request.insert(request.end(), entry.name.begin(), entry.name.end());
+        for (char c : entry.name) // bytewise: GCC 12 warns falsely on a range insert here
+            request.push_back(static_cast<std::uint8_t>(c));
         object.device = SpecOf(s.CalcModel).calcId;
         object.intelHex = false;
     }
