@@ -372,7 +372,10 @@ RequestResult RequestBackup(LinkState& s, LinkHost& host, const RequestOptions& 
         ShowError(host, NoRequestsText(s.CalcType, "send a backup when asked"));
         return RequestResult::Unsupported;
     }
-    if (s.CalcType != kTi83) {
+    // The TI-83 Plus family's backup request is the TI-83's with its 13-byte header (the notes'
+    // pages for it are the TI-83's adapted; no calculator here has confirmed it).
+    const bool plus = s.CalcFamily == Family::Ti83Plus;
+    if (s.CalcType != kTi83 && !plus) {
         ShowError(host, "The " + ModelTitle(s.CalcType) +
                             " sends no backup when the PC asks for one. Start the backup on the "
                             "calculator (LINK, Backup) while the PC receives (receive).");
@@ -381,7 +384,7 @@ RequestResult RequestBackup(LinkState& s, LinkHost& host, const RequestOptions& 
     SaveCounter wait(s, host, options.answerWait);
     const std::string what = "the backup request";
     std::vector<std::uint8_t> header = {0, 0, kTypeBackup83};
-    header.resize(11, 0);
+    header.resize(plus ? 13 : 11, 0);
     SendRequestPacket(s, wait, CmdReq, header);
     if (!ReadHeader(s, wait)) return Ended(s, wait, wait, what);
     if (s.HeaderBuf[1] != CmdAck) return Unexpected(s, wait, what);

@@ -590,5 +590,30 @@ TEST(ScreenShots, NewModelsGiveTheirScreenOrSaySo) {
     }
 }
 
+// The backup the TI-83 Plus family is asked for (the TI-83's request with a 13-byte header)
+// is saved, and goes back whole.
+TEST(Backups, Ti83PlusBackupOnRequestGoesBackWhole) {
+    Link l(Model::Ti84Plus);
+    Load(l, Ti83PlusFile("HELLO", 0x05, kHelloData));
+    l.host.promptAnswers = {{PromptResult::Chosen, "mine.8xb", 0}};
+    ASSERT_EQ(RequestBackup(l.s, l.host, kShortWait), RequestResult::Done) << l.Messages();
+    EXPECT_EQ(l.FromPc()[0], (Bytes{0x23, 0xA2, 0x0D, 0x00, 0x00, 0x00, 0x13, 0, 0, 0, 0, 0, 0, 0,
+                                    0, 0, 0, 0x13, 0x00}));
+    const Bytes file = ReadFileBytes("mine.8xb");
+    Link back(Model::Ti84Plus);
+    WriteFileBytes("mine.8xb", file);
+    SendFile(back.s, back.host, "mine.8xb");
+    ASSERT_EQ(back.calc.Memory().size(), 1u) << back.Messages();
+    EXPECT_TRUE(back.calc.Memory()[0].backup);
+    EXPECT_EQ(back.calc.Memory()[0].parts.size(), 3u);
+    // What it holds writes the same file again (its data section; the comment is its own).
+    std::string error;
+    const auto dumped = back.calc.DumpTo(back.dir.path().string(), error);
+    ASSERT_EQ(dumped.size(), 1u) << error;
+    const Bytes again = ReadFileBytes(dumped[0]);
+    ASSERT_EQ(again.size(), file.size());
+    EXPECT_TRUE(std::equal(file.begin() + 53, file.end(), again.begin() + 53));
+}
+
 } // namespace
 } // namespace quenbix::test
