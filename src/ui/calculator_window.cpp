@@ -351,12 +351,13 @@ void CalculatorWindow::Refresh() {
     const bool ran = dialog_.RunCalculatorCommand(0, 0, [&] {
         LinkState& s = dialog_.State();
         ShowStatus("Asking the calculator what it holds...");
-        listed = ListDirectory(s, dialog_, d);
+        listed = ListDirectory(s, dialog_, d, wait_);
         if (listed == RequestResult::Done && s.CalcFamily == Family::Ti89 && !dialog_.Stopped()) {
             // The version tells the OS; operating systems before 2.x answer none.
             s.Transferring = 1;
             CalcVersion v;
-            if (RequestVersion(s, dialog_, v) == RequestResult::Done) version = Text(v.Text());
+            if (RequestVersion(s, dialog_, v, wait_) == RequestResult::Done)
+                version = Text(v.Text());
         }
     });
     if (!ran) return;
@@ -370,9 +371,24 @@ void CalculatorWindow::Refresh() {
     version_ = version;
     Fill();
     ShowInfo(version_);
-    ShowStatus(QString("%1 variable%2 listed. Ready.")
-                   .arg(dir_.entries.size())
-                   .arg(dir_.entries.size() == 1 ? "" : "s"));
+    QString text = QString("%1 variable%2 listed")
+                       .arg(dir_.entries.size())
+                       .arg(dir_.entries.size() == 1 ? "" : "s");
+    // Damaged entries were said in a box; the line keeps it in view.
+    if (dir_.damagedEntries > 0)
+        text += QString(", %1 damaged left out: refresh again").arg(dir_.damagedEntries);
+    ShowStatus(text + ". Ready.");
+}
+
+// One item's outcome, for the summary; a stop is no outcome of its own.
+void CalculatorWindow::RecordResult(const std::string& name, RequestResult r) {
+    CommandProgress& progress = dialog_.Progress();
+    if (r == RequestResult::Done)
+        progress.Record(CommandProgress::Outcome::Done, name);
+    else if (r != RequestResult::Stopped && !dialog_.Stopped())
+        progress.Record(r == RequestResult::Refused ? CommandProgress::Outcome::Refused
+                                                    : CommandProgress::Outcome::Failed,
+                        name, RequestFailureText(r));
 }
 
 void CalculatorWindow::GetSelected() {
@@ -392,15 +408,8 @@ void CalculatorWindow::GetSelected() {
             if (dialog_.Stopped()) break;
             s.Transferring = 1;
             progress->ItemStarted(e->size);
-            const std::string name =
-                Text(files::SafeFileName(e->FullName(), s.CalcType)).toStdString();
-            const RequestResult r = RequestVariable(s, dialog_, *e);
-            if (r == RequestResult::Done)
-                progress->Record(CommandProgress::Outcome::Done, name);
-            else if (r != RequestResult::Stopped && !dialog_.Stopped())
-                progress->Record(r == RequestResult::Refused ? CommandProgress::Outcome::Refused
-                                                             : CommandProgress::Outcome::Failed,
-                                 name, RequestFailureText(r));
+            RecordResult(files::SafeFileName(e->FullName(), s.CalcType),
+                         RequestVariable(s, dialog_, *e, wait_));
         }
     });
     if (!progress) return;
@@ -440,7 +449,7 @@ void CalculatorWindow::GetAsGroup() {
             s.Transferring = 1;
             progress->ItemStarted(e->size);
             FetchedVar v;
-            const RequestResult r = FetchVariable(s, dialog_, *e, v);
+            const RequestResult r = FetchVariable(s, dialog_, *e, v, wait_);
             if (r == RequestResult::Done)
                 fetched.push_back(std::move(v));
             else if (r != RequestResult::Stopped && !dialog_.Stopped())
@@ -477,7 +486,8 @@ void CalculatorWindow::BackUp() {
     LinkState& s = dialog_.State();
     if (s.CalcModel == Model::Ti83) {
         RequestResult r = RequestResult::Failed;
-        if (!dialog_.RunCalculatorCommand(1, 0, [&] { r = RequestBackup(s, dialog_); })) return;
+        if (!dialog_.RunCalculatorCommand(1, 0, [&] { r = RequestBackup(s, dialog_, wait_); }))
+            return;
         dialog_.RefreshLists();
         SetSummary(r == RequestResult::Done ? "Backup received"
                                             : "No backup received (" + RequestFailureText(r) + ")");
@@ -515,15 +525,8 @@ void CalculatorWindow::SendFilesSilently(const std::vector<std::string>& paths) 
             if (dialog_.Stopped()) break;
             s.Transferring = 1;
             progress->ItemStarted(sizes[i]);
-            const std::string shown = AfterLastSlash(paths[i].c_str());
             // A refusal was said in a box naming the variable and the reason.
-            const RequestResult r = SendSilent(s, dialog_, paths[i]);
-            if (r == RequestResult::Done)
-                progress->Record(CommandProgress::Outcome::Done, shown);
-            else if (r != RequestResult::Stopped && !dialog_.Stopped())
-                progress->Record(r == RequestResult::Refused ? CommandProgress::Outcome::Refused
-                                                             : CommandProgress::Outcome::Failed,
-                                 shown, RequestFailureText(r));
+            RecordResult(AfterLastSlash(paths[i].c_str()), SendSilent(s, dialog_, paths[i], wait_));
         }
     });
     if (!progress) return;
@@ -552,7 +555,7 @@ QStringList CalculatorWindow::FetchForDrag() {
             if (dialog_.Stopped()) break;
             s.Transferring = 1;
             dialog_.Progress().ItemStarted(e->size);
-            RequestVariable(s, dialog_, *e);
+            RequestVariable(s, dialog_, *e, wait_);
         }
     });
     if (!before.empty()) (void)!::chdir(before.c_str());

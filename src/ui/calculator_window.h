@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 #include <QWidget>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +60,10 @@ class CalculatorWindow : public QWidget {
     // The selected variables fetched into a directory of their own, for a drag: their paths.
     QStringList FetchForDrag();
 
+    // How long a request waits for the calculator's answer (the command-line tool's
+    // --timeout; 4 s unless set).
+    void SetAnswerWait(std::chrono::milliseconds wait) { wait_.answerWait = wait; }
+
     // Called by the main dialog.
     void CommandStateChanged(bool running);
     void ShowStatus(const QString& text);
@@ -84,6 +89,7 @@ class CalculatorWindow : public QWidget {
     void Fill();
     void ShowInfo(const QString& version);
     void SetSummary(const std::string& summary);
+    void RecordResult(const std::string& name, RequestResult r);
 
     MainDialog& dialog_;
     QComboBox* modelBox_;
@@ -96,6 +102,7 @@ class CalculatorWindow : public QWidget {
     QPushButton* stop_;
     QPushButton* close_;
     Directory dir_;
+    RequestOptions wait_;
     bool listed_ = false;
     QString version_;
     std::unique_ptr<QTemporaryDir> dragDir_;

@@ -331,10 +331,19 @@ TEST(ScriptedRequest, HeaderThatContradictsItsDataIsRefusedAndDamagedForInfo) {
         EXPECT_TRUE(f.calc.Done()) << c.problem;
 
         const files::Ti8xEntryData entry{c.header, c.parts};
-        const files::FileInfo info =
-            files::DescribeFile(files::WriteTi8xFile(kTi83, std::span(&entry, 1)), "f.83p");
+        const Bytes file = files::WriteTi8xFile(kTi83, std::span(&entry, 1));
+        const files::FileInfo info = files::DescribeFile(file, "f.83p");
         EXPECT_NE(info.error.find(c.problem), std::string::npos) << info.error;
         EXPECT_NE(info.error.find("the file is damaged"), std::string::npos) << info.error;
+
+        // Sent only after a Yes: No sends nothing.
+        Scripted send(kTi83);
+        WriteFileBytes("f.83p", file);
+        send.host.yesNoAnswers.push_back(MsgAnswer::No);
+        EXPECT_EQ(SendSilent(send.s, send.host, "f.83p", {kShortWait}), RequestResult::Failed);
+        EXPECT_NE(send.Messages().find("is damaged: " + std::string("entry 1")), std::string::npos)
+            << send.Messages();
+        EXPECT_TRUE(send.calc.FromPc().empty()) << c.problem;
     }
 }
 

@@ -76,16 +76,6 @@ std::vector<std::string> NewFiles(const std::vector<std::string>& before,
     return out;
 }
 
-void DropOn(QWidget* target, const QList<QUrl>& urls) {
-    QMimeData mime;
-    mime.setUrls(urls);
-    const QPoint inside(target->width() / 2, target->height() / 2);
-    QDragEnterEvent enter(inside, Qt::CopyAction, &mime, Qt::LeftButton, {});
-    QApplication::sendEvent(target, &enter);
-    QDropEvent drop(QPointF(inside), Qt::CopyAction, &mime, Qt::LeftButton, {});
-    QApplication::sendEvent(target, &drop);
-}
-
 CalculatorWindow* Open(MainDialog& d) {
     d.CalculatorAction()->trigger();
     return d.CalcWindow();
@@ -105,6 +95,8 @@ class CalculatorWindowTest : public QObject {
     void modelsThatAnswerNoRequests_data();
     void modelsThatAnswerNoRequests();
     void mainDialogNamesARefusedVariable();
+    void calculatorThatLiesLoopsOrVanishes_data();
+    void calculatorThatLiesLoopsOrVanishes();
 };
 
 void CalculatorWindowTest::listGetAndGroup_data() {
@@ -328,6 +320,73 @@ void CalculatorWindowTest::mainDialogNamesARefusedVariable() {
     QVERIFY2(box.contains("AY: out of memory"), qPrintable(box));
     QCOMPARE(QString::fromStdString(f.Status()),
              QString("2 sent, 1 refused: AY (out of memory). Ready."));
+}
+
+void CalculatorWindowTest::calculatorThatLiesLoopsOrVanishes_data() {
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<bool>("duringGet"); // else during the listing
+    const std::pair<const char*, vcalc::Fault> faults[] = {
+        {"never answers", vcalc::Fault::NeverAnswer},
+        {"stops in the middle of a byte", vcalc::Fault::StopMidByte},
+        {"sends garbage", vcalc::Fault::Garbage},
+        {"wrong checksums", vcalc::Fault::WrongChecksum},
+        {"oversized length", vcalc::Fault::OversizedLength},
+        {"oversized data", vcalc::Fault::OversizedData},
+        {"unsafe name", vcalc::Fault::UnsafeName},
+    };
+    for (const char* model : {"ti86", "ti89"})
+        for (const auto& [name, fault] : faults)
+            for (const bool get : {false, true})
+                QTest::newRow(
+                    qPrintable(QString("%1, %2, %3").arg(model, name, get ? "get" : "listing")))
+                    << QString(model) << static_cast<int>(fault) << get;
+}
+
+// Whatever the calculator does, the command ends within its bounded wait, leaves the window
+// and the dialog idle and usable, writes no damaged file and never says it succeeded.
+void CalculatorWindowTest::calculatorThatLiesLoopsOrVanishes() {
+    QFETCH(QString, model);
+    QFETCH(int, fault);
+    QFETCH(bool, duringGet);
+    DialogFixture f("virtual:" + model.toStdString());
+    MainDialog& d = f.dialog();
+    const Model m = d.Cable().Calculator()->model();
+    f.calc().Memory() = {Var(m, "KEEP", 30)};
+    f.calc().SetTimeout(std::chrono::milliseconds(100));
+    CalculatorWindow* w = Open(d);
+    w->SetAnswerWait(std::chrono::milliseconds(150));
+    if (duringGet) {
+        w->Refresh();
+        QCOMPARE(w->List()->topLevelItemCount(), 1);
+        w->List()->selectAll();
+    }
+    const auto before = f.Entries();
+    f.calc().InjectFault(static_cast<vcalc::Fault>(fault));
+    if (duringGet)
+        w->GetSelected();
+    else
+        w->Refresh();
+    QVERIFY(!d.CommandRunning());
+    QVERIFY(w->Button("Refresh")->isEnabled());
+    QCOMPARE(Button(d, kIdButton2)->text(), QString("Exi&t"));
+    const QString status = w->StatusLine()->text();
+    if (duringGet) {
+        // Either the calculator's answer came through whole (a fault that only touches what
+        // it sends unasked), or nothing of it was kept.
+        const auto added = NewFiles(before, f.Entries());
+        if (status != "1 received. Ready.") QVERIFY2(added.empty(), qPrintable(status));
+        for (const std::string& e : added)
+            QVERIFY2(e.find('/') == std::string::npos && e != "." && e != "..", e.c_str());
+    } else if (w->List()->topLevelItemCount() == 0) {
+        QVERIFY2(status.startsWith("The calculator did not list") || status.contains("damaged"),
+                 qPrintable(status));
+    }
+    // It answers again once the fault is gone.
+    f.calc().InjectFault(vcalc::Fault::None);
+    QTest::qWait(120); // the calculator's own time-out drops what it was doing
+    w->Refresh();
+    QCOMPARE(Names(w->List()), QStringList({"KEEP"}));
 }
 
 QTEST_MAIN(CalculatorWindowTest)
