@@ -14,6 +14,7 @@
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
 #include "transfer/directory.h"
+#include "transfer/request_link.h"
 #include "transfer/requests.h"
 #include "transfer/transfer_fixture.h"
 #include "vcalc/silent_link.h"
@@ -26,48 +27,6 @@ using vcalc::Model;
 using vcalc::VirtualCalculator;
 
 constexpr std::chrono::milliseconds kShortWait{300};
-
-// The PC joined to a virtual calculator, in a fresh current directory.
-struct Link {
-    explicit Link(Model m) : calc(m), line(&calc) {
-        s.Port = &line;
-        s.Speed = 0;
-        SelectPort(s);
-        s.Transferring = 1;
-        SetCalcModel(s, m);
-    }
-    // The only message shown, or a note that there were none or several.
-    std::string OnlyMessage() const {
-        if (host.messages.size() == 1) return host.messages[0].text;
-        std::string all = std::to_string(host.messages.size()) + " messages:";
-        for (const auto& m : host.messages)
-            all += "\n" + m.text;
-        return all;
-    }
-    TempDir dir;
-    VirtualCalculator calc;
-    VirtualLine line;
-    LinkState s;
-    ScriptedHost host;
-};
-
-// A calculator file of one variable, as the receive command writes it.
-Bytes OneVariableFile(Model m, const std::string& name, std::uint8_t type, const Bytes& data) {
-    const std::uint8_t ct = vcalc::CalcTypeOf(m);
-    if (vcalc::IsTi89Family(m)) {
-        files::Ti89Record r;
-        std::memcpy(r.bytes, name.data(), name.size());
-        r.bytes[8] = type;
-        Bytes part = {0, 0, 0, 0, 0, static_cast<std::uint8_t>(data.size())};
-        part.insert(part.end(), data.begin(), data.end());
-        const std::vector<Bytes> parts = {part};
-        const std::string folder = "main";
-        return files::WriteTi89VarFile(ct, false, Bytes(folder.begin(), folder.end()), r, parts);
-    }
-    const files::Ti8xEntryData entry{
-        vcalc::BuildVarHeader(m, static_cast<std::uint32_t>(data.size()), type, name), {data}};
-    return files::WriteTi8xFile(ct, std::span(&entry, 1));
-}
 
 void LoadVariables(Link& l, int count) {
     for (int i = 0; i < count; ++i) {
@@ -86,8 +45,9 @@ TEST(ListingLimit, EndlessOrOverlongListingIsGivenUpWithOneMessage) {
         Model model;
         bool endless; // else more variables than the limit
     };
-    const Case cases[] = {{Model::Ti89, true}, {Model::Ti92Plus, true}, {Model::Ti83, true},
-                          {Model::Ti86, true}, {Model::Ti83, false},    {Model::Ti89, false}};
+    const Case cases[] = {{Model::Ti89, true}, {Model::Ti92Plus, true}, {Model::Ti92, true},
+                          {Model::Ti83, true}, {Model::Ti86, true},     {Model::Ti83, false},
+                          {Model::Ti89, false}};
     for (const Case& c : cases) {
         Link l(c.model);
         if (c.endless)
