@@ -8,6 +8,7 @@
 #include "cli/request_setup.h"
 #include "cli/terminal_host.h"
 #include "files/json_text.h"
+#include "files/flash_file.h"
 #include "files/naming.h"
 #include "link/link_state.h"
 
@@ -31,6 +32,10 @@ const char* AttributeText(std::uint8_t a) {
 // patterns per type code.
 std::string ExtensionShown(const LinkState& s, std::uint8_t type) {
     const std::uint8_t ct = s.CalcType;
+    // A Flash application comes into a Flash file of its model.
+    if (type == kTypeApp && s.CalcFamily != Family::Ti8x && ModelHasCode(s))
+        return files::FlashExtension(SpecOf(s.CalcModel).calcId, type, false,
+                                     s.CalcModel == Model::Voyage200);
     std::string ext = ModelHasCode(s) ? files::ExtensionForModel(s.CalcModel, type)
                                       : files::ExtensionFor(ct, type);
     if (!ext.empty() || (ct != kTi82 && ct != kTi83)) return ext;
