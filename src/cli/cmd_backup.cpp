@@ -16,7 +16,7 @@ namespace {
 bool BackupAsGroup(CommandContext& ctx) {
     Directory d;
     if (!ListCalculator(ctx, d)) return false;
-    ctx.host.Note("The " + ModelTitle(ctx.s.CalcType) +
+    ctx.host.Note("The " + ModelTitle(ctx.s) +
                   " sends no backup image: its backup is all its variables, in one group file.");
     std::vector<const DirEntry*> wanted;
     for (const DirEntry& e : d.entries)

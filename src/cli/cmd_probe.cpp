@@ -43,7 +43,9 @@ struct ProbeOutcome {
     int code = 1;
 };
 
-void Say(ProbeOutcome& out, std::string line) { out.lines.push_back(std::move(line)); }
+void Say(ProbeOutcome& out, std::string line) {
+    out.lines.push_back(std::move(line));
+}
 
 // The TI-83 Plus and TI-89/92 families answer a ready check and (the TI-89/92 family from its
 // 2.x operating systems) a version request, whose answer names the model: the model label
@@ -62,8 +64,8 @@ bool AskForVersion(CommandContext& ctx, ProbeOutcome& out) {
     out.verdict = ready.ready ? "calculator-ready" : "calculator-busy";
     out.model = model;
     out.code = 0;
-    Say(out, std::string("A ") + model + " answered the ready check: " +
-                 (ready.ready ? "ready" : "busy") + ".");
+    Say(out, std::string("A ") + model +
+                 " answered the ready check: " + (ready.ready ? "ready" : "busy") + ".");
     if (ready.machineId == 0x89) {
         Say(out, "The TI-92 tells no version over the link.");
         return true;
@@ -111,17 +113,17 @@ ProbeOutcome Probe(CommandContext& ctx) {
     if (answered && askedReady) {
         // Something answers on the lines, but not to the ready check that the model given
         // answers: the model given is not the one on the cable.
-        Say(out, "It did not answer the ready check of the " + ModelTitle(ctx.s.CalcType) +
+        Say(out, "It did not answer the ready check of the " + ModelTitle(ctx.s) +
                      " chosen (--model or the settings' calc_type): it is another model. A TI-82, "
                      "TI-83, TI-85 or TI-86 answers no ready check; name it with --model (ti82, "
                      "ti83, ti85, ti86).");
     } else if (askedReady && report.verdict == ProbeVerdict::CableFound) {
-        Say(out, "No calculator answered the ready check of the " + ModelTitle(ctx.s.CalcType) +
+        Say(out, "No calculator answered the ready check of the " + ModelTitle(ctx.s) +
                      " chosen: check that it is on and plugged in, or name another model with "
                      "--model.");
     } else if (answered) {
-        Say(out, "The " + ModelTitle(ctx.s.CalcType) +
-                     " tells neither its model nor its version over the link.");
+        Say(out,
+            "The " + ModelTitle(ctx.s) + " tells neither its model nor its version over the link.");
     }
     return out;
 }
@@ -132,7 +134,8 @@ void PrintJson(const ProbeOutcome& out) {
     doc += ", \"answered\": ";
     doc += out.code == 0 && out.verdict != "cable-found" ? "true" : "false";
     doc += ", \"model_name\": " + (out.model.empty() ? std::string("null") : JsonString(out.model));
-    doc += ", \"version\": " + (out.version.empty() ? std::string("null") : JsonString(out.version));
+    doc +=
+        ", \"version\": " + (out.version.empty() ? std::string("null") : JsonString(out.version));
     doc += ", \"messages\": [";
     for (std::size_t i = 0; i < out.lines.size(); ++i)
         doc += (i ? ", " : "") + JsonString(out.lines[i]);

@@ -29,7 +29,7 @@ void ApplyModel(CommandContext& ctx) {
         // The model then comes from the settings ("calc_type", TI-85 unless saved otherwise):
         // a user whose calculator does answer requests learns how to say which one it is.
         if (!ctx.vcalc && !SupportsRequests(ctx.s.CalcType))
-            ctx.host.Note("The calculator is taken to be the " + ModelTitle(ctx.s.CalcType) +
+            ctx.host.Note("The calculator is taken to be the " + ModelTitle(ctx.s) +
                           " of the settings; name yours with --model (" + vcalc::ModelNames() +
                           ").");
         return;

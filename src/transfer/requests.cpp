@@ -112,10 +112,10 @@ RequestResult AskFor(LinkState& s, AnswerWait& wait, const DirEntry& entry,
     if (s.HeaderBuf[1] == CmdSkip) {
         ReadRefusalCode(s, wait);
         SendAck(s, wait);
-        ShowError(wait, "The calculator has no variable " +
-                            ShownCalcName(entry.FullName(), s.CalcType,
-                                          s.CalcFamily == Family::Ti89) +
-                            ".");
+        ShowError(wait,
+                  "The calculator has no variable " +
+                      ShownCalcName(entry.FullName(), s.CalcType, s.CalcFamily == Family::Ti89) +
+                      ".");
         return RequestResult::NotFound;
     }
     if (s.HeaderBuf[1] != CmdVar) return Unexpected(s, wait, what);
@@ -148,7 +148,7 @@ bool ReadHeader(LinkState& s, AnswerWait& wait) {
     const std::string title = ModelTitle(from);
     const std::string model = title.rfind("model code", 0) == 0 ? "" : " (a " + title + ")";
     ShowError(wait, "A packet came with machine ID " + Hex(s.HeaderBuf[0]) + model +
-                        ", but the calculator chosen is the " + ModelTitle(s.CalcType) +
+                        ", but the calculator chosen is the " + ModelTitle(s) +
                         ". It was refused and nothing was saved; choose the model on the cable "
                         "and try again.");
     wait.GiveUp();
@@ -174,7 +174,7 @@ RequestResult Ended(LinkState& s, LinkHost& host, const AnswerWait& wait, const 
                             " s. Check that the calculator is on and on its home screen (no "
                             "program running, no menu open), that the cable is plugged in at "
                             "both ends, and that the model chosen (" +
-                            ModelTitle(s.CalcType) + ") is the one on the cable.");
+                            ModelTitle(s) + ") is the one on the cable.");
         return RequestResult::NoAnswer;
     }
     return RequestResult::Stopped;
@@ -207,6 +207,12 @@ std::string ModelTitle(std::uint8_t calcType) {
         if (const auto model = ModelForCalcType(calcType)) return SpecOf(*model).title;
         return "model code " + std::to_string(calcType);
     }
+}
+
+std::string ModelTitle(const LinkState& s) {
+    if (!ModelHasCode(s) || ModelForCalcType(s.CalcType) == s.CalcModel)
+        return ModelTitle(s.CalcType);
+    return SpecOf(s.CalcModel).title;
 }
 
 bool SupportsRequests(std::uint8_t calcType) {
@@ -376,7 +382,7 @@ RequestResult RequestBackup(LinkState& s, LinkHost& host, const RequestOptions& 
     // pages for it are the TI-83's adapted; no calculator here has confirmed it).
     const bool plus = s.CalcFamily == Family::Ti83Plus;
     if (s.CalcType != kTi83 && !plus) {
-        ShowError(host, "The " + ModelTitle(s.CalcType) +
+        ShowError(host, "The " + ModelTitle(s) +
                             " sends no backup when the PC asks for one. Start the backup on the "
                             "calculator (LINK, Backup) while the PC receives (receive).");
         return RequestResult::Unsupported;
