@@ -460,8 +460,7 @@ RequestResult RequestApp(LinkState& s, LinkHost& host, const DirEntry& entry,
         object.device = SpecOf(s.CalcModel).calcId;
         object.intelHex = false;
     }
-    SendRequestPacket(s, wait, CmdReq, request);
-    if (!ReadHeader(s, wait)) return Ended(s, wait, wait, what);
+    if (!SendRequest(s, wait, request, what)) return Ended(s, wait, wait, what);
     if (s.HeaderBuf[1] != CmdAck) return Unexpected(s, wait, what);
     const RequestResult r = s.CalcFamily == Family::Ti83Plus
                                 ? FetchTi83PlusApp(s, wait, entry.name, object, what)

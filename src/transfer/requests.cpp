@@ -96,8 +96,8 @@ void CloseTi89Answer(LinkState& s, AnswerWait& wait) {
 // HeaderBuf. Returns Done when a variable header came; otherwise the result to give.
 RequestResult AskFor(LinkState& s, AnswerWait& wait, const DirEntry& entry,
                      const std::string& what) {
-    SendRequestPacket(s, wait, CmdReq, RequestHeader(SpecOf(s.CalcModel), entry));
-    if (!ReadHeader(s, wait)) return Ended(s, wait, wait, what);
+    if (!SendRequest(s, wait, RequestHeader(SpecOf(s.CalcModel), entry), what))
+        return Ended(s, wait, wait, what);
     if (s.HeaderBuf[1] != CmdAck) return Unexpected(s, wait, what);
     if (!ReadHeader(s, wait)) {
         // The TI-89/92 family says nothing more about a variable it does not hold.
@@ -162,6 +162,25 @@ bool ReadData(LinkState& s, LinkHost& host, std::vector<std::uint8_t>& data) {
     if (!s.Transferring || check.oversized || !check.checksumOk) return false;
     data.assign(s.TransferBuf.begin(), s.TransferBuf.begin() + length);
     return true;
+}
+
+bool SendRequest(LinkState& s, AnswerWait& wait, const std::vector<std::uint8_t>& data,
+                 const std::string& what) {
+    constexpr int kSendAttempts = 4;
+    for (int attempt = 1;; ++attempt) {
+        SendRequestPacket(s, wait, CmdReq, data);
+        if (!ReadHeader(s, wait)) return false;
+        if (s.HeaderBuf[1] != CmdErr) return true;
+        if (attempt == kSendAttempts) {
+            ShowError(wait, "The calculator found " + what +
+                                " damaged (ERR, checksum error) each of the " +
+                                std::to_string(kSendAttempts) +
+                                " times it was sent; it was given up. Check the cable and try "
+                                "again.");
+            wait.GiveUp();
+            return false;
+        }
+    }
 }
 
 RequestResult Ended(LinkState& s, LinkHost& host, const AnswerWait& wait, const std::string& what) {
@@ -391,8 +410,7 @@ RequestResult RequestBackup(LinkState& s, LinkHost& host, const RequestOptions& 
     const std::string what = "the backup request";
     std::vector<std::uint8_t> header = {0, 0, kTypeBackup83};
     header.resize(plus ? 13 : 11, 0);
-    SendRequestPacket(s, wait, CmdReq, header);
-    if (!ReadHeader(s, wait)) return Ended(s, wait, wait, what);
+    if (!SendRequest(s, wait, header, what)) return Ended(s, wait, wait, what);
     if (s.HeaderBuf[1] != CmdAck) return Unexpected(s, wait, what);
     if (!ReadHeader(s, wait)) return Ended(s, wait, wait, what);
     if (s.HeaderBuf[1] == CmdSkip) {

@@ -128,6 +128,11 @@ namespace request_detail {
 // The request's data as a packet with its checksum.
 void SendRequestPacket(LinkState& s, LinkHost& host, std::uint8_t command,
                        const std::vector<std::uint8_t>& data);
+// Sends the request (CmdReq with data) and reads the calculator's first answer into HeaderBuf,
+// sending the request again while the calculator finds it damaged (ERR), at most 4 times in
+// all. False as ReadHeader is false, or when every send was found damaged (said; given up).
+bool SendRequest(LinkState& s, AnswerWait& wait, const std::vector<std::uint8_t>& data,
+                 const std::string& what);
 // Reads the 4-byte packet header into HeaderBuf; false when the wait ended (stop or no answer)
 // or the packet came from another model than the one chosen (refused with a message: the
 // model chosen holds for the whole request).

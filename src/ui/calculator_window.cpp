@@ -518,6 +518,7 @@ void CalculatorWindow::SendFilesSilently(const std::vector<std::string>& paths) 
         bytes += sizes.back();
     }
     CommandProgress* progress = nullptr;
+    if (paths.size() > 1) dialog_.CollectMessages();
     dialog_.RunCalculatorCommand(static_cast<int>(paths.size()), bytes, [&] {
         LinkState& s = dialog_.State();
         progress = &dialog_.Progress();
@@ -529,6 +530,7 @@ void CalculatorWindow::SendFilesSilently(const std::vector<std::string>& paths) 
             RecordResult(AfterLastSlash(paths[i].c_str()), SendSilent(s, dialog_, paths[i], wait_));
         }
     });
+    dialog_.ShowCollectedMessages("Error");
     if (!progress) return;
     const std::string summary =
         progress->Summary("sent") + (dialog_.Stopped() ? ", then stopped" : "");

@@ -379,5 +379,34 @@ TEST(ScriptedRequest, Ti89AnswerWithAnotherNameIsRefused) {
     }
 }
 
+// A request the calculator answers with ERR is sent again, at most 4 times in all.
+TEST(SendRetries, RequestAnsweredWithErrIsSentAgainThenGivenUp) {
+    for (int errs : {1, 4}) {
+        Scripted f(kTi83);
+        for (int i = 0; i < errs; ++i) {
+            f.calc.Expect(17); // the listing request
+            f.calc.Send(Packet(0x83, CmdErr));
+        }
+        if (errs < 4) {
+            f.calc.Expect(17);
+            f.calc.Send(Concat({Ack(0x83), DataPacket(0x83, CmdData, {0x10, 0x27})}));
+            f.calc.Expect(4);
+            f.calc.Send(Eot(0x83));
+            f.calc.Expect(4);
+        }
+        Directory d;
+        const RequestResult r = ListDirectory(f.s, f.host, d, {kShortWait});
+        EXPECT_EQ(r, errs < 4 ? RequestResult::Done : RequestResult::Failed) << errs;
+        EXPECT_TRUE(f.calc.Done()) << errs;
+        EXPECT_EQ(f.calc.FromPc().size(), errs < 4 ? 17u * (errs + 1) + 8 : 17u * 4) << errs;
+        if (errs == 4) {
+            EXPECT_NE(f.Messages().find("found the directory listing request damaged (ERR, "
+                                        "checksum error) each of the 4 times"),
+                      std::string::npos)
+                << f.Messages();
+        }
+    }
+}
+
 } // namespace
 } // namespace quenbix::test

@@ -21,6 +21,7 @@
 
 #include "link/models.h"
 #include "ui/calculator_window.h"
+#include "ui/command_progress.h"
 #include "ui/ui_fixture.h"
 #include "vcalc/virtual_calculator.h"
 
@@ -97,6 +98,7 @@ class CalculatorWindowTest : public QObject {
     void mainDialogNamesARefusedVariable();
     void calculatorThatLiesLoopsOrVanishes_data();
     void calculatorThatLiesLoopsOrVanishes();
+    void progressTextAndSummary();
 };
 
 void CalculatorWindowTest::listGetAndGroup_data() {
@@ -189,6 +191,17 @@ void CalculatorWindowTest::dropSendsSilentlyAndRefusalsAreNamed() {
         const QString box = QString::fromStdString(f.questions.messages[0].text);
         QVERIFY2(box.contains("GAMMA") && box.contains("memory"), qPrintable(box));
         QVERIFY2(w->StatusLine()->text().startsWith("0 sent, 1 refused: "),
+                 qPrintable(w->StatusLine()->text()));
+
+        // A batch says its refusals in one box, each variable named.
+        f.questions.messages.clear();
+        const std::string copy = file + "-copy" + file.substr(file.rfind('.'));
+        fs::copy_file(file, copy);
+        f.calc().RefuseNext(3, 2);
+        w->SendFilesSilently({file, copy});
+        QCOMPARE(f.questions.messages.size(), std::size_t{1});
+        QVERIFY(QString::fromStdString(f.questions.messages[0].text).contains("GAMMA"));
+        QVERIFY2(w->StatusLine()->text().startsWith("0 sent, 2 refused: "),
                  qPrintable(w->StatusLine()->text()));
     }
 }
@@ -387,6 +400,44 @@ void CalculatorWindowTest::calculatorThatLiesLoopsOrVanishes() {
     QTest::qWait(120); // the calculator's own time-out drops what it was doing
     w->Refresh();
     QCOMPARE(Names(w->List()), QStringList({"KEEP"}));
+}
+
+// The arithmetic behind the second line and the summary, on a clock of the test's.
+void CalculatorWindowTest::progressTextAndSummary() {
+    using namespace std::chrono_literals;
+    CommandProgress p;
+    const auto t0 = CommandProgress::Clock::time_point{} + 1h;
+    p.Start(2, 3000, t0);
+    p.ItemStarted(1000);
+    p.Moved(0, 1000, -1, 0);
+    p.Moved(499, 1000, -1, 0);
+    QCOMPARE(QString::fromStdString(p.Text(t0 + 1s)),
+             QString("File 1 of 2, 499 B of 3.0 KB, 499 B/s, 5 s left"));
+    // The block's end, then the next file: what the block reached counts whole.
+    p.Moved(0, 1, 999, 1000);
+    p.ItemStarted(2000);
+    p.Moved(1000, 2000, 999, 1000);
+    QCOMPARE(p.BytesDone(), std::int64_t{2000});
+    QCOMPARE(QString::fromStdString(p.Text(t0 + 2s)),
+             QString("File 2 of 2, 2.0 KB of 3.0 KB, 1.0 KB/s, 1 s left"));
+    // Never past the total, however the blocks count.
+    p.Moved(1999, 2000, 999, 1000);
+    p.Moved(1999, 2000, 999, 1000);
+    QVERIFY(p.BytesDone() <= 3000);
+
+    p.Record(CommandProgress::Outcome::Done, "a.85n");
+    QCOMPARE(QString::fromStdString(p.Summary("sent")), QString("1 sent"));
+    for (int i = 0; i < 7; ++i)
+        p.Record(CommandProgress::Outcome::Refused, "V" + std::to_string(i), "out of memory");
+    p.Record(CommandProgress::Outcome::Failed, "b.85n");
+    QCOMPARE(QString::fromStdString(p.Summary("sent")),
+             QString("1 sent, 7 refused: V0 (out of memory), V1 (out of memory), V2 (out of "
+                     "memory), V3 (out of memory), V4 (out of memory) and 2 more, 1 failed: "
+                     "b.85n"));
+    // A receive: no total known beforehand.
+    p.Start(0, 0, t0);
+    p.Moved(1499, 2000, -1, 0);
+    QCOMPARE(QString::fromStdString(p.Text(t0 + 1s)), QString("1.5 KB, 1.5 KB/s"));
 }
 
 QTEST_MAIN(CalculatorWindowTest)
