@@ -615,5 +615,75 @@ TEST(Backups, Ti83PlusBackupOnRequestGoesBackWhole) {
     EXPECT_TRUE(std::equal(file.begin() + 53, file.end(), again.begin() + 53));
 }
 
+// A calculator that lies in its answers: a Flash block outside a page, an application longer
+// than it announced, a version answer too short. Each ends with a message and a failure, and
+// no file is written.
+TEST(Lying, FlashAndVersionAnswersThatDoNotFitAreRefused) {
+    struct Case {
+        const char* what;
+        Model model;
+        // The calculator's answers, each after so many bytes from the PC.
+        std::vector<std::pair<std::size_t, Bytes>> script;
+        std::function<RequestResult(LinkState&, LinkHost&)> run;
+        const char* message;
+    };
+    const auto getApp = [](LinkState& s, LinkHost& host) {
+        DirEntry e;
+        e.name = "App";
+        e.type = kTypeApp;
+        return RequestVariable(s, host, e, kShortWait);
+    };
+    const auto version = [](LinkState& s, LinkHost& host) {
+        CalcVersion v;
+        return RequestVersion(s, host, v, kShortWait);
+    };
+    const Bytes outside = {0x80, 0x00, 0x24, 0x00, 0x00, 0x80, 0xF0, 0x7F, 0x00, 0x00};
+    const Bytes announced = {10, 0, 0, 0, 0x24, 3, 'A', 'p', 'p', 0x04};
+    const Case cases[] = {
+        {"a block past its page",
+         Model::Ti84Plus,
+         {{17, Concat({Packet(0x73, CmdAck), DataPacket(0x73, CmdVar, outside)})},
+          {8, Concat({Packet(0x73, CmdAck), DataPacket(0x73, CmdData, Bytes(0x80, 1))})}},
+         getApp,
+         "arrived damaged or larger than the calculator's archive"},
+        {"more bytes than announced",
+         Model::Ti89Titanium,
+         {{15, Concat({Packet(0x98, CmdAck), DataPacket(0x98, CmdVar, announced)})},
+          {8, Concat({Packet(0x98, CmdAck), DataPacket(0x98, CmdData, Bytes(20, 2))})}},
+         getApp,
+         "longer than announced"},
+        {"a short version answer",
+         Model::Ti84Plus,
+         {{4, Packet(0x73, CmdAck)},
+          {4, Concat({Packet(0x73, CmdAck), DataPacket(0x73, CmdData, {2, 55})})}},
+         version,
+         "version answer arrived damaged or short"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        ScriptedCalculator calc;
+        VirtualLine line(&calc);
+        LinkState s;
+        ScriptedHost host;
+        s.Port = &line;
+        s.Speed = 0;
+        SelectPort(s);
+        SetCalcModel(s, c.model);
+        s.Transferring = 1;
+        for (const auto& [expect, answer] : c.script) {
+            calc.Expect(expect);
+            calc.Send(answer);
+        }
+        calc.Expect(4);
+        EXPECT_NE(c.run(s, host), RequestResult::Done);
+        std::string all;
+        for (const auto& m : host.messages)
+            all += m.text + "\n";
+        EXPECT_NE(all.find(c.message), std::string::npos) << all;
+        EXPECT_TRUE(dir.Entries().empty());
+    }
+}
+
 } // namespace
 } // namespace quenbix::test
