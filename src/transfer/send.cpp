@@ -328,9 +328,11 @@ void SendFile(LinkState& s, LinkHost& host, std::string path, std::uint8_t heade
         s.Transferring = 0;
         return;
     }
+    s.SentFlash = 0;
     if (files::FamilyOfFile(file) == files::FileFamily::Flash) {
         // An application goes in its own Flash transfer; an operating system is refused there.
         SendFlashFile(s, host, file, path);
+        s.SentFlash = 1;
         return;
     }
     // A file whose checksums do not hold would leave damaged bytes on the calculator. A
@@ -364,6 +366,8 @@ void SendFile(LinkState& s, LinkHost& host, std::string path, std::uint8_t heade
 
 bool EndOfBatch(LinkState& s, LinkHost& host, EndRule rule) {
     if (!s.Transferring) return false;
+    // A Flash application's transfer has ended with its own end of transmission.
+    if (s.SentFlash) return false;
     bool send = false;
     if (rule == EndRule::Batch) {
         send = s.Ti89MenuOnly || s.CalcFamily != Family::Ti89;

@@ -381,6 +381,9 @@ TEST(FlashApps, SentListedAndFetchedBack) {
             EXPECT_EQ(Count(sent, CmdCont), 2u); // three 4 KB blocks
         }
         EXPECT_EQ(sent.back(), Packet(SpecOf(m).pcId, CmdEot));
+        // The application's own end of transmission ends the batch: no second one follows.
+        EXPECT_FALSE(EndOfBatch(l.s, l.host, EndRule::SingleFile));
+        EXPECT_EQ(Count(l.FromPc(), CmdEot), 1u);
 
         l.s.Transferring = 1;
         Directory d;
