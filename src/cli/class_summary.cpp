@@ -168,7 +168,7 @@ std::string SummaryJson(const std::string& command, const std::vector<ClassCalcu
             ", \"folder\": " +
             (c.folder.empty() ? std::string("null") : files::JsonString(c.folder)) +
             ", \"result\": " + files::JsonString(c.Result()) +
-            ", \"exitCode\": " + std::to_string(c.started ? c.code : -1) +
+            ", \"exit_code\": " + std::to_string(c.started ? c.code : -1) +
             ", \"files\": " + list(c.written.empty() ? c.sent : c.written) +
             ", \"bytes\": " + std::to_string(c.bytes) + ", \"seconds\": " + seconds +
             ", \"reason\": " + (reason.empty() ? std::string("null") : files::JsonString(reason)) +

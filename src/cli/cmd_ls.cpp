@@ -7,8 +7,8 @@
 #include "cli/commands.h"
 #include "cli/request_setup.h"
 #include "cli/terminal_host.h"
-#include "files/json_text.h"
 #include "files/flash_file.h"
+#include "files/json_text.h"
 #include "files/naming.h"
 #include "link/link_state.h"
 

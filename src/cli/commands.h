@@ -73,8 +73,8 @@ inline constexpr const char* kCalculatorToSend =
 // released after.
 template <class Transfer> void RunBusy(CommandContext& ctx, Transfer transfer);
 
-// The exit code after a command: 128 + the signal when stopped (130 for Ctrl-C), 1 when it failed (failed, an
-// error shown, a timeout, the cable failed), else 0.
+// The exit code after a command: 128 + the signal when stopped (130 for Ctrl-C), 1 when it failed
+// (failed, an error shown, a timeout, the cable failed), else 0.
 int ExitCodeFor(const CommandContext& ctx, bool failed);
 
 } // namespace quenbix::cli

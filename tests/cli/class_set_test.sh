@@ -89,7 +89,7 @@ cmp -s good.dump/abc.89P "$PROG" || fail "faults: the good socket calculator's c
 for i in 1 2 3 4 5 6 7; do
     cmp -s "faults/virtual-ti89-0$i/abc.89P" "$PROG" || fail "faults: virtual calculator $i's copy"
 done
-grep -q '"result": "failed", "exitCode": 1' "$WORK/out" || fail "faults: JSON ($(head -c 400 "$WORK/out"))"
+grep -q '"result": "failed", "exit_code": 1' "$WORK/out" || fail "faults: JSON ($(head -c 400 "$WORK/out"))"
 grep -q '"succeeded": false' "$WORK/out" || fail "faults: JSON succeeded"
 if command -v python3 >/dev/null; then
     python3 - "$WORK/out" <<'PY' || fail "faults: the JSON summary ($(head -c 600 "$WORK/out"))"
