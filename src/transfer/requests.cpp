@@ -377,6 +377,42 @@ std::string WriteFetchedGroup(LinkState& s, LinkHost& host, const std::string& c
     return path;
 }
 
+bool SupportsDelete(const LinkState& s) {
+    return s.CalcFamily == Family::Ti83Plus && SpecOf(s.CalcModel).linkPort;
+}
+
+RequestResult DeleteVariable(LinkState& s, LinkHost& host, const DirEntry& entry,
+                             const RequestOptions& options) {
+    if (!SupportsDelete(s)) {
+        ShowError(host, "The " + ModelTitle(s.CalcType) +
+                            " takes no request to delete a variable: delete it on the "
+                            "calculator (MEM, Delete).");
+        return RequestResult::Unsupported;
+    }
+    AnswerWait wait(s, host, options.answerWait);
+    const std::string what = "the request to delete " + entry.name;
+    // size, type, name[8]: the 11-byte header, without the version and flag bytes.
+    std::vector<std::uint8_t> header;
+    PutLe(header, entry.size, 2);
+    header.push_back(entry.type);
+    for (std::size_t i = 0; i < 8; ++i)
+        header.push_back(i < entry.name.size() ? static_cast<std::uint8_t>(entry.name[i]) : 0);
+    SendRequestPacket(s, wait, CmdDel, header);
+    if (!ReadHeader(s, wait)) return Ended(s, wait, wait, what);
+    if (s.HeaderBuf[1] != CmdAck) return Unexpected(s, wait, what);
+    // The second acknowledge says it is done; a refusal that it holds no such variable.
+    if (!ReadHeader(s, wait)) return Ended(s, wait, wait, what);
+    if (s.HeaderBuf[1] == CmdSkip) {
+        ReadRefusalCode(s, wait);
+        SendAck(s, wait);
+        ShowError(wait, "The calculator has no variable " +
+                            ShownCalcName(entry.name, s.CalcType, false) + " to delete.");
+        return RequestResult::NotFound;
+    }
+    if (s.HeaderBuf[1] != CmdAck) return Unexpected(s, wait, what);
+    return RequestResult::Done;
+}
+
 RequestResult RequestBackup(LinkState& s, LinkHost& host, const RequestOptions& options) {
     if (!SupportsRequests(s.CalcType)) {
         ShowError(host, NoRequestsText(s.CalcType, "send a backup when asked"));

@@ -82,6 +82,15 @@ RequestResult FetchVariable(LinkState& s, LinkHost& host, const DirEntry& entry,
 std::string WriteFetchedGroup(LinkState& s, LinkHost& host, const std::string& path,
                               const std::vector<FetchedVar>& vars);
 
+// Whether the model deletes a variable the PC names: the TI-83 Plus family does (DEL with the
+// variable's 11-byte header, answered by two acknowledges); for the others the notes give no
+// such request.
+bool SupportsDelete(const LinkState& s);
+// Deletes the variable from the calculator. NotFound when it holds no such variable (a message
+// says so), Unsupported for a model without the request.
+RequestResult DeleteVariable(LinkState& s, LinkHost& host, const DirEntry& entry,
+                             const RequestOptions& options = {});
+
 // Asks for a backup and saves it as Receive saves a backup. Only the TI-83 sends one on request;
 // the TI-89/92 family's backup is its variables (see the command-line tool's backup command).
 RequestResult RequestBackup(LinkState& s, LinkHost& host, const RequestOptions& options = {});
