@@ -495,7 +495,9 @@ void CalculatorWindow::GetAsGroup() {
 
 void CalculatorWindow::BackUp() {
     LinkState& s = dialog_.State();
-    if (s.CalcModel == Model::Ti83) {
+    // The TI-83 sends its backup when asked (and the TI-83 Plus family where the core knows
+    // its request; otherwise the core says what to do).
+    if (s.CalcModel == Model::Ti83 || s.CalcFamily == Family::Ti83Plus) {
         RequestResult r = RequestResult::Failed;
         if (!dialog_.RunCalculatorCommand(1, 0, [&] { r = RequestBackup(s, dialog_, wait_); }))
             return;
