@@ -8,11 +8,13 @@
 
 #include "files/calc_file.h"
 #include "files/file_info.h"
+#include "files/ti83f_names.h"
 #include "link/host.h"
 #include "link/link_state.h"
 #include "link/meter.h"
 #include "link/packets.h"
 #include "link/wire.h"
+#include "transfer/flash_transfer.h"
 #include "transfer/refusal.h"
 
 namespace quenbix {
@@ -151,6 +153,9 @@ void ExplainTi83PlusRefusal(LinkHost& host, const std::string& name, std::uint8_
 // The variable's name as the status line shows it: at most 8 characters.
 std::string Ti8xStatusName(const LinkState& s, std::span<const std::uint8_t> header) {
     if (header.size() < 4) return {};
+    // The TI-83 Plus family's tokens (5D 00, AA 00 ...) as the calculator shows them: L1, Str1.
+    if (SpecOf(s.CalcModel).header == VarHeader::Ti83Plus && header.size() >= 11)
+        return files::Ti83fDisplayName(header[2], header.subspan(3, 8));
     if (const VarHeader layout = SpecOf(s.CalcModel).header;
         layout == VarHeader::Name8 || layout == VarHeader::Ti83Plus) {
         const std::size_t n = std::min<std::size_t>(8, header.size() - 3);
@@ -327,6 +332,13 @@ void SendFile(LinkState& s, LinkHost& host, std::string path, std::uint8_t heade
         s.Transferring = 0;
         return;
     }
+    s.SentFlash = 0;
+    if (files::FamilyOfFile(file) == files::FileFamily::Flash) {
+        // An application goes in its own Flash transfer; an operating system is refused there.
+        SendFlashFile(s, host, file, path);
+        s.SentFlash = 1;
+        return;
+    }
     // A file whose checksums do not hold would leave damaged bytes on the calculator. A
     // TI-89/92 backup's sum covers only its last part and cannot be checked: not asked.
     const files::FileInfo info = files::DescribeFile(file, path);
@@ -358,6 +370,8 @@ void SendFile(LinkState& s, LinkHost& host, std::string path, std::uint8_t heade
 
 bool EndOfBatch(LinkState& s, LinkHost& host, EndRule rule) {
     if (!s.Transferring) return false;
+    // A Flash application's transfer has ended with its own end of transmission.
+    if (s.SentFlash) return false;
     bool send = false;
     if (rule == EndRule::Batch) {
         send = s.Ti89MenuOnly || s.CalcFamily != Family::Ti89;
