@@ -10,9 +10,10 @@ CLI="$QUENBIX_ROOT/build/quenbix-cli"
 
 # The main job: files sent to the virtual calculator and received back, a screen shot, and
 # the files looked at, all without a cable. --speed 0: the virtual cable needs no delay;
-# --timeout: a fault shows as a message instead of a wait for ever.
-DEMO=$(mktemp -d)
-trap 'rm -rf "$DEMO"' EXIT
+# --timeout: a fault shows as a message instead of a wait for ever. What the tour makes is kept
+# in a folder of its own under out/, named at the end.
+DEMO=$QUENBIX_ROOT/out/tour-$(date +%Y%m%d-%H%M%S)
+mkdir -p "$DEMO"
 cd "$DEMO"
 mkdir sent received
 
@@ -39,6 +40,24 @@ FIXTURE="$QUENBIX_ROOT/tests/fixtures/files/ti85_single.85n"
 [ -f "$FIXTURE" ] && SAMPLES+=("$FIXTURE")
 step() { printf '\n== %s\n' "$*"; }
 
+# next_steps: where the programs and the tour's files are, and what to try next.
+next_steps() {
+    cat <<TEXT
+
+What the tour made is kept in $DEMO
+  (the sample files, sent/ as the virtual calculator received them, received/ as they came
+  back, with the group file, and the screen shot).
+The programs are $QUENBIX_ROOT/build/quenbix-cli and $QUENBIX_ROOT/build/quenbix;
+cmake --install build installs them (with their manual pages) under /usr/local.
+Try next:
+  $QUENBIX_ROOT/build/quenbix-cli --help
+  $QUENBIX_ROOT/build/quenbix-cli --cable virtual:ti89 --vcalc-load $QUENBIX_ROOT/tests/fixtures/files/ti89_group.89g ls
+  $QUENBIX_ROOT/build/quenbix-cli info $DEMO/received/*
+  $QUENBIX_ROOT/build/quenbix-cli probe --device /dev/ttyUSB0     (with a cable and a calculator)
+  $QUENBIX_ROOT/build/quenbix   (the desktop program; right-click the window for the cable and the settings)
+TEXT
+}
+
 # With a display, the desktop program on the virtual calculator, with a settings file of its
 # own (the user's settings are not touched); ./run.sh --cli runs the command-line tour instead.
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ "${1:-}" != "--cli" ]; then
@@ -48,6 +67,7 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ "${1:-}" != "--cli" ]; then
         >"$DEMO/.config/quenbix/quenbix.ini"
     echo "Double-click a file to send it, Receive to get it back, Screen Shot for the clipboard."
     XDG_CONFIG_HOME="$DEMO/.config" "$QUENBIX_ROOT/build/quenbix"
+    next_steps
     exit 0
 fi
 
@@ -102,3 +122,4 @@ done
 
 printf '\nDone, with no cable: %d files sent, %d received back unchanged, a group file, a screen shot.\n' \
     "${#SAMPLES[@]}" "$same"
+next_steps

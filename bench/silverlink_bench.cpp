@@ -47,7 +47,7 @@ void BM_SilverLinkSend(benchmark::State& state) {
         LinkState s;
         bench::QuietHost host;
         s.Bytes = oneByte ? static_cast<ByteCable*>(&slow) : r.bytes.get();
-        s.CalcType = kTi89;
+        SetCalcType(s, kTi89);
         std::snprintf(s.FileName, sizeof s.FileName, "%s", file.c_str());
         s.PartCount = 1;
         s.Transferring = 1;

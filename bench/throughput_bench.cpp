@@ -66,7 +66,7 @@ double InProcess(const Case& c, const std::string& file, const bench::ScratchDir
     AnsweringHost host;
     s.Port = &line;
     s.Speed = 0;
-    s.CalcType = vcalc::CalcTypeOf(c.model);
+    SetCalcModel(s, c.model);
     SelectPort(s);
     std::string error;
     if (!c.send && !calc.LoadFile(file, error)) return -1;

@@ -67,7 +67,7 @@ void BM_WholeExchangeTi85(benchmark::State& state) {
         s.Speed = 0;
         SelectPort(s);
         s.Transferring = 1;
-        s.CalcType = vcalc::CalcTypeOf(model);
+        SetCalcModel(s, model);
         // PC to calculator.
         for (int v = 0; v < kVariables; ++v) {
             const std::string name{'V', static_cast<char>('0' + v)};

@@ -6,12 +6,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "files/calc_file.h"
 #include "files/file_info.h"
 #include "files/naming.h"
+#include "files/ti83f_file.h"
+#include "files/ti83f_names.h"
 
 using namespace quenbix::files;
 
@@ -30,5 +34,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!back || *back != name) std::abort();
     }
     (void)WalkTi89File(bytes, "fuzz");
+
+    // The TI-83 Plus family reader on the input with its signature put in front, and a file
+    // it reads must come back from the writer and read again with the same entries.
+    std::vector<std::uint8_t> f83(bytes.begin(), bytes.end());
+    if (f83.size() >= 8) std::memcpy(f83.data(), "**TI83F*", 8);
+    (void)DescribeFile(f83, "fuzz");
+    const auto read = ReadTi83fFile(f83, "fuzz");
+    if (read.ok()) {
+        std::vector<Ti8xEntryData> entries;
+        for (const Ti83fEntry& e : read.value->entries) {
+            Ti8xEntryData d;
+            d.header.assign(f83.begin() + e.header.offset,
+                            f83.begin() + e.header.offset + e.header.length);
+            for (const Span& b : e.blocks)
+                d.blocks.emplace_back(f83.begin() + b.offset, f83.begin() + b.offset + b.length);
+            (void)Ti83fDisplayName(e.type, e.name);
+            const std::string stem = Ti83fFileStem(e.type, e.name);
+            if (stem.find('/') != std::string::npos || stem == "." || stem == "..") std::abort();
+            entries.push_back(std::move(d));
+        }
+        const auto built = BuildTi83fFile(entries, read.value->product);
+        if (built.ok()) {
+            const auto again = ReadTi83fFile(*built.value, "fuzz");
+            if (!again.ok() || again.value->entries.size() != entries.size() ||
+                !again.value->checksumOk) {
+                std::abort();
+            }
+        }
+    }
+    (void)NameReceivedTi83f(bytes, size % 2 == 0);
     return 0;
 }

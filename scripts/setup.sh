@@ -5,7 +5,8 @@
 set -euo pipefail
 
 QUENBIX_PACKAGES=(g++ cmake ninja-build pkg-config qt6-base-dev libgtest-dev libgmock-dev
-                  libbenchmark-dev libcli11-dev libusb-1.0-0-dev libpng-dev libglib2.0-dev xvfb xauth qt6-qpa-plugins)
+                  libbenchmark-dev libcli11-dev libusb-1.0-0-dev libpng-dev libglib2.0-dev xvfb xauth qt6-qpa-plugins
+                  help2man groff-base desktop-file-utils appstream shared-mime-info zsh fish)
 
 quenbix_install_missing() {
     local missing=()

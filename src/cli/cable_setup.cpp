@@ -2,6 +2,8 @@
 #include "cli/cable_setup.h"
 
 #include <filesystem>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "link/link_state.h"
@@ -28,13 +30,30 @@ constexpr FaultName kFaults[] = {
     {"wrong-checksum", vcalc::Fault::WrongChecksum},
     {"garbage", vcalc::Fault::Garbage},
     {"oversized-data", vcalc::Fault::OversizedData},
+    {"endless-listing", vcalc::Fault::EndlessListing},
 };
+
+// "cut-after-N": the cable cut after the calculator has sent N bytes.
+constexpr std::string_view kCutAfter = "cut-after-";
+
+std::optional<std::size_t> CutAfterBytes(const std::string& name) {
+    if (name.rfind(kCutAfter, 0) != 0) return std::nullopt;
+    const std::string digits = name.substr(kCutAfter.size());
+    if (digits.empty() || digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return static_cast<std::size_t>(std::stoul(digits));
+}
 
 const FaultName* FindFault(const std::string& name) {
     for (const FaultName& f : kFaults) {
         if (name == f.name) return &f;
     }
     return nullptr;
+}
+
+bool KnownFault(const std::string& name) {
+    return FindFault(name) != nullptr || CutAfterBytes(name).has_value();
 }
 
 bool IsVirtual(const CliOptions& options) {
@@ -56,12 +75,14 @@ bool OpenVirtual(const CliOptions& options, LinkState& s, OpenedCable& cable, st
     }
     if (options.vcalcRefuse) calc->RefuseNext(static_cast<std::uint8_t>(*options.vcalcRefuse));
     if (!options.vcalcFault.empty()) {
-        const FaultName* f = FindFault(options.vcalcFault);
-        if (f == nullptr) return CheckVirtualOptions(options, error);
-        calc->InjectFault(f->fault);
+        if (!KnownFault(options.vcalcFault)) return CheckVirtualOptions(options, error);
+        if (const auto bytes = CutAfterBytes(options.vcalcFault))
+            calc->CutAfter(*bytes);
+        else
+            calc->InjectFault(FindFault(options.vcalcFault)->fault);
     }
     // The cable knows which calculator is at its end: the screen shot asks it by its own ID.
-    s.CalcType = vcalc::CalcTypeOf(calc->model());
+    SetCalcModel(s, calc->model());
     cable.line = std::move(opened.line);
     cable.calculator = std::move(opened.calculator);
     return true;
@@ -114,10 +135,11 @@ bool CheckVirtualOptions(const CliOptions& options, std::string& error) {
                 vcalc::ModelNames();
         return false;
     }
-    if (!options.vcalcFault.empty() && FindFault(options.vcalcFault) == nullptr) {
+    if (!options.vcalcFault.empty() && !KnownFault(options.vcalcFault)) {
         error = "unknown --vcalc-fault '" + options.vcalcFault + "': choose";
         for (const FaultName& f : kFaults)
             error += std::string(&f == kFaults ? " " : ", ") + f.name;
+        error += " or cut-after-N";
         return false;
     }
     return true;

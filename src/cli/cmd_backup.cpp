@@ -13,24 +13,20 @@ namespace {
 
 // The TI-89/92 family sends no backup image; its backup is every variable, which goes into one
 // group file that sends back whole.
-bool BackupAsGroup(CommandContext& ctx, const RequestOptions& wait) {
+bool BackupAsGroup(CommandContext& ctx) {
     Directory d;
     if (!ListCalculator(ctx, d)) return false;
     ctx.host.Note("The " + ModelTitle(ctx.s.CalcType) +
                   " sends no backup image: its backup is all its variables, in one group file.");
+    std::vector<const DirEntry*> wanted;
+    for (const DirEntry& e : d.entries)
+        wanted.push_back(&e);
     std::vector<FetchedVar> fetched;
-    bool ok = true;
-    for (const DirEntry& e : d.entries) {
-        if (!ReadyForNextRequest(ctx)) return false;
-        FetchedVar v;
-        if (FetchVariable(ctx.s, ctx.host, e, v, wait) == RequestResult::Done)
-            fetched.push_back(std::move(v));
-        else
-            ok = false;
-    }
-    if (ctx.host.Stopped()) return false;
+    FetchAll(ctx, wanted, fetched);
     const std::string out = ctx.options.output.empty() ? "Backup" : ctx.options.output;
-    return !WriteFetchedGroup(ctx.s, ctx.host, out, fetched).empty() && ok;
+    // A listing with damaged entries left out is no whole backup either.
+    const std::size_t whole = d.damagedEntries > 0 ? wanted.size() + 1 : wanted.size();
+    return WriteGroupOrPartial(ctx, out, fetched, whole);
 }
 
 int RunBackup(CommandContext& ctx) {
@@ -39,8 +35,8 @@ int RunBackup(CommandContext& ctx) {
     bool ok = false;
     RunBusy(ctx, [&] {
         ctx.host.SetFirstWait("the calculator's answer to the backup request");
-        if (ctx.s.CalcType >= 8) {
-            ok = BackupAsGroup(ctx, wait);
+        if (ctx.s.CalcFamily == Family::Ti89) {
+            ok = BackupAsGroup(ctx);
         } else {
             // -o FILE answers the "Save backup as:" prompt; without it the backup's own name.
             ctx.options.saveAs.push_front(ctx.options.output.empty() ? std::string("BACKUP.83B")
@@ -58,6 +54,11 @@ const OptionSpec kBackupOptions[] = {
          o.output = v;
          return true;
      }},
+    {"--keep-partial", false,
+     [](CliOptions& o, const std::string&, std::string&) {
+         o.keepPartial = true;
+         return true;
+     }},
     {"--model", true, SetModelOption},
 };
 
@@ -65,7 +66,7 @@ const OptionSpec kBackupOptions[] = {
 
 extern const CommandInfo kBackupCommand = {
     "backup",
-    "backup [-o FILE] [--model MODEL]",
+    "backup [-o FILE] [--keep-partial] [--model MODEL]",
     "Back the calculator up from the PC.",
     R"(The TI-83 sends its backup when asked: it goes into FILE (default BACKUP.83B), replaced
 only with --overwrite. The TI-89, TI-92 and TI-92 Plus have no backup image to send: their
@@ -73,8 +74,13 @@ backup is every variable, fetched one by one into the group file FILE (default B
 Backup.92G). Either file sends back whole with send. The TI-82, TI-85 and TI-86 send a backup
 only from their own LINK menu: start it there while the PC runs receive.
 
+A backup that does not come whole (the cable lost part way) writes no file; with
+--keep-partial the variables that came go into FILE-partial (Backup-partial.89G), and the
+exit code is 1 all the same.
+
 Options:
   -o, --output FILE   where the backup goes
+  --keep-partial      keep what came of an unfinished TI-89/92 backup, as FILE-partial
   --model MODEL       the calculator on the cable (ti83, ti89, ti92, ti92p)
 
 Example:

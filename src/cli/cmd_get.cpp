@@ -64,21 +64,23 @@ int RunGet(CommandContext& ctx) {
             if (ctx.options.all) ctx.host.Note("The calculator holds no variables.");
             return;
         }
-        std::vector<FetchedVar> fetched;
+        // A listing with damaged entries left out is not all the calculator holds.
+        if (d.damagedEntries > 0) failed = true;
+        if (!ctx.options.group.empty()) {
+            std::vector<FetchedVar> fetched;
+            FetchAll(ctx, wanted, fetched);
+            if (!WriteGroupOrPartial(ctx, ctx.options.group, fetched, wanted.size())) failed = true;
+            ctx.host.SetStatus("Ready.");
+            return;
+        }
         for (const DirEntry* e : wanted) {
             if (!ReadyForNextRequest(ctx)) return;
-            if (ctx.options.group.empty()) {
-                failed |= RequestVariable(ctx.s, ctx.host, *e, wait) != RequestResult::Done;
-                continue;
-            }
-            FetchedVar v;
-            if (FetchVariable(ctx.s, ctx.host, *e, v, wait) == RequestResult::Done)
-                fetched.push_back(std::move(v));
-            else
-                failed = true;
+            const RequestResult r = RequestVariable(ctx.s, ctx.host, *e, wait);
+            if (r == RequestResult::Done) continue;
+            failed = true;
+            // The calculator gone: said once, not once for each name still to come.
+            if (CalculatorGone(ctx, r)) break;
         }
-        if (!ctx.options.group.empty() && !fetched.empty() && !ctx.host.Stopped())
-            failed |= WriteFetchedGroup(ctx.s, ctx.host, ctx.options.group, fetched).empty();
         ctx.host.SetStatus("Ready.");
     });
     return ExitCodeFor(ctx, failed);
@@ -108,6 +110,11 @@ const OptionSpec kGetOptions[] = {
          o.dir = v;
          return true;
      }},
+    {"--keep-partial", false,
+     [](CliOptions& o, const std::string&, std::string&) {
+         o.keepPartial = true;
+         return true;
+     }},
     {"--model", true, SetModelOption},
 };
 
@@ -123,11 +130,14 @@ receive names it, with the same rules: safe names, nothing replaced without --ov
 damaged variable not saved; the files written are printed on stdout. --all fetches every
 variable; --group FILE puts them all in one group file instead (the group extension is added
 when FILE has no '.'). A name the calculator does not hold is an error; the others are still
-fetched.
+fetched. A group that does not come whole (a variable damaged, the cable lost) is not
+written; with --keep-partial what came goes into FILE-partial (g-partial.83G), and the exit
+code is 1 all the same.
 
 Options:
   --all           every variable the calculator holds
   --group FILE    all in one group file
+  --keep-partial  keep what came of an unfinished group, as FILE-partial
   --dir DIR       write the files into DIR
   --model MODEL   the calculator on the cable (ti83, ti86, ti89, ti92, ti92p)
 

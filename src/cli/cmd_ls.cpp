@@ -63,8 +63,7 @@ std::string ExtensionShown(std::uint8_t ct, std::uint8_t type) {
     }
 }
 
-void PrintTable(std::uint8_t ct, const Directory& d) {
-    const bool folders = ct >= 8;
+void PrintTable(std::uint8_t ct, bool folders, const Directory& d) {
     std::size_t width = 8;
     for (const DirEntry& e : d.entries)
         width = std::max(width, files::SafeFileName(e.name, ct).size());
@@ -123,10 +122,11 @@ int RunLs(CommandContext& ctx) {
         if (ctx.options.json)
             PrintJson(ctx.s.CalcType, d);
         else
-            PrintTable(ctx.s.CalcType, d);
+            PrintTable(ctx.s.CalcType, ctx.s.CalcFamily == Family::Ti89, d);
         std::fflush(stdout);
     }
-    return ExitCodeFor(ctx, !ok);
+    // Entries left out as damaged (said): the table is not all the calculator holds.
+    return ExitCodeFor(ctx, !ok || d.damagedEntries > 0);
 }
 
 const OptionSpec kLsOptions[] = {

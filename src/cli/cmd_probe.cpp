@@ -54,7 +54,7 @@ int AskTi89Family(CommandContext& ctx) {
 
 int RunProbe(CommandContext& ctx) {
     ApplyModel(ctx);
-    if (ctx.s.CalcType >= 8) {
+    if (ctx.s.CalcFamily == Family::Ti89) {
         const int code = AskTi89Family(ctx);
         std::fflush(stdout);
         if (code >= 0) return code;
@@ -65,7 +65,7 @@ int RunProbe(CommandContext& ctx) {
                                    ? ProbeByteCable(watched ? watched->Inner() : *ctx.s.Bytes)
                                    : ProbeCable(*ctx.s.Port, ctx.s.OutPort, ctx.s.InPort);
     std::printf("%s\n", report.text.c_str());
-    if (report.verdict == ProbeVerdict::CalculatorIdle && ctx.s.CalcType < 8)
+    if (report.verdict == ProbeVerdict::CalculatorIdle && ctx.s.CalcFamily != Family::Ti89)
         std::printf("The %s tells neither its model nor its version over the link.\n",
                     ModelTitle(ctx.s.CalcType).c_str());
     return report.verdict == ProbeVerdict::CalculatorIdle ||

@@ -13,13 +13,12 @@
 #include "cli/terminal_host.h"
 #include "link/link_state.h"
 #include "link/meter.h"
+#include "quenbix_version.h"
 #include "settings/cable_setting.h"
 #include "settings/settings_file.h"
 #include "vcalc/virtual_calculator.h"
 
 namespace {
-
-constexpr const char* kVersion = "0.1";
 
 using namespace quenbix;
 using namespace quenbix::cli;
@@ -64,7 +63,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.version) {
-        std::printf("quenbix-cli %s\n", kVersion);
+        std::printf("quenbix-cli %s\n%s", kVersion, kLicenceNotice);
         return 0;
     }
     const CommandInfo* command = FindCommand(options.command);

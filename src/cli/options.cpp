@@ -400,7 +400,8 @@ Testing aids (virtual calculator only):
   --vcalc-dump DIR      write what it holds into DIR afterwards
   --vcalc-refuse CODE   refuse the next variable sent with rejection code 1, 2 or 3
   --vcalc-fault NAME    never-answer, stop-mid-byte, oversized-length, unsafe-name,
-                        wrong-checksum, garbage or oversized-data
+                        wrong-checksum, garbage, oversized-data, endless-listing, or
+                        cut-after-N (the cable cut after the calculator sent N bytes)
 )";
 
 constexpr const char* kExitCodes =

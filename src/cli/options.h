@@ -55,14 +55,15 @@ struct CliOptions {
     std::string vcalcFault;
 
     // Command options.
-    std::string dir;     // receive --dir
-    std::string output;  // screenshot -o; empty: screenshot.png
-    int scale = 1;       // screenshot --scale
-    bool json = false;   // info --json, ls --json
-    bool silent = false; // send --silent
-    bool all = false;    // get --all
-    std::string group;   // get --group FILE
-    std::string model;   // ls, get, backup, probe --model: the model on the cable
+    std::string dir;          // receive --dir
+    std::string output;       // screenshot -o; empty: screenshot.png
+    int scale = 1;            // screenshot --scale
+    bool json = false;        // info --json, ls --json
+    bool silent = false;      // send --silent
+    bool all = false;         // get --all
+    std::string group;        // get --group FILE
+    bool keepPartial = false; // get --group, backup: what came of an unfinished group is kept
+    std::string model;        // ls, get, backup, probe --model: the model on the cable
 };
 
 // One option: its names ("-o,--output"), whether it takes a value, and what it sets. The

@@ -6,36 +6,7 @@
 namespace quenbix::cli {
 
 const char* PacketSplitter::CommandName(std::uint8_t command) {
-    switch (command) {
-    case CmdVar:
-        return "VAR";
-    case CmdCts:
-        return "CTS";
-    case CmdData:
-        return "DATA";
-    case CmdSkip:
-        return "SKIP";
-    case CmdAck:
-        return "ACK";
-    case CmdScreen:
-        return "SCREEN";
-    case CmdEot:
-        return "EOT";
-    case CmdReq:
-        return "REQ";
-    case CmdRts:
-        return "RTS";
-    case CmdCont:
-        return "CONT";
-    case CmdErr:
-        return "ERR";
-    case CmdRdy:
-        return "RDY";
-    case CmdVer:
-        return "VER";
-    default:
-        return "?";
-    }
+    return quenbix::CommandName(command);
 }
 
 bool PacketSplitter::CarriesData(std::uint8_t command) {

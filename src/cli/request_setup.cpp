@@ -3,8 +3,10 @@
 
 #include "cli/terminal_host.h"
 #include "files/naming.h"
+#include "link/byte_cable.h"
 #include "link/link_state.h"
 #include "link/packets.h"
+#include "link/port.h"
 #include "vcalc/virtual_calculator.h"
 
 namespace quenbix::cli {
@@ -28,7 +30,7 @@ void ApplyModel(CommandContext& ctx) {
                           ").");
         return;
     }
-    ctx.s.CalcType = vcalc::CalcTypeOf(*vcalc::ParseModel(ctx.options.model));
+    SetCalcModel(ctx.s, *vcalc::ParseModel(ctx.options.model));
     ShowCalcType(ctx.s, ctx.host);
 }
 
@@ -71,6 +73,59 @@ bool ReadyForNextRequest(CommandContext& ctx) {
     if (ctx.host.Stopped() || Interrupted()) return false;
     ctx.s.Transferring = 1;
     return true;
+}
+
+bool CalculatorGone(const CommandContext& ctx, RequestResult r) {
+    const bool cableFailed =
+        (ctx.s.Port && ctx.s.Port->Failed()) || (ctx.s.Bytes && ctx.s.Bytes->Failed());
+    return r == RequestResult::NoAnswer || r == RequestResult::Stopped || cableFailed;
+}
+
+bool FetchAll(CommandContext& ctx, const std::vector<const DirEntry*>& wanted,
+              std::vector<FetchedVar>& fetched) {
+    const RequestOptions wait = RequestWait(ctx.options);
+    bool all = true;
+    for (const DirEntry* e : wanted) {
+        if (!ReadyForNextRequest(ctx)) return false;
+        FetchedVar v;
+        const RequestResult r = FetchVariable(ctx.s, ctx.host, *e, v, wait);
+        if (r == RequestResult::Done) {
+            fetched.push_back(std::move(v));
+            continue;
+        }
+        all = false;
+        if (CalculatorGone(ctx, r)) return false;
+    }
+    return all;
+}
+
+std::string PartialName(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
+        dot == (slash == std::string::npos ? 0 : slash + 1))
+        return path + "-partial";
+    return path.substr(0, dot) + "-partial" + path.substr(dot);
+}
+
+bool WriteGroupOrPartial(CommandContext& ctx, const std::string& chosen,
+                         const std::vector<FetchedVar>& fetched, std::size_t wanted) {
+    if (ctx.host.Stopped() || Interrupted()) return false;
+    const std::string path = files::ApplyGroupExtension(chosen, ctx.s.CalcType);
+    if (fetched.size() == wanted) return !WriteFetchedGroup(ctx.s, ctx.host, path, fetched).empty();
+    const std::string came =
+        std::to_string(fetched.size()) + " of the " + std::to_string(wanted) + " variables came";
+    if (!ctx.options.keepPartial || fetched.empty()) {
+        ctx.host.Error(
+            "Error: " + path + " was not written: only " + came +
+            (fetched.empty() ? "." : "; --keep-partial keeps them as " + PartialName(path) + "."));
+        return false;
+    }
+    const std::string partial = PartialName(path);
+    if (!WriteFetchedGroup(ctx.s, ctx.host, partial, fetched).empty())
+        ctx.host.Error("Error: " + path + " was not written: only " + came + ", kept as " +
+                       partial + ".");
+    return false;
 }
 
 } // namespace quenbix::cli

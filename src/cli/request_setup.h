@@ -8,6 +8,7 @@
 
 #include "cli/commands.h"
 #include "transfer/directory.h"
+#include "transfer/requests.h"
 
 namespace quenbix::cli {
 
@@ -34,5 +35,23 @@ bool ListCalculator(CommandContext& ctx, Directory& d);
 // Before each further request: false when the user stopped; otherwise the transfer flag set
 // again (a request that ended unanswered cleared it).
 bool ReadyForNextRequest(CommandContext& ctx);
+
+// After a request that did not succeed: whether the calculator is gone (no answer within the
+// wait, the cable failed), so that no further request repeats the same message.
+bool CalculatorGone(const CommandContext& ctx, RequestResult r);
+
+// Fetches the entries in turn for one group file; stops at the first sign that the calculator
+// is gone. True when every one came.
+bool FetchAll(CommandContext& ctx, const std::vector<const DirEntry*>& wanted,
+              std::vector<FetchedVar>& fetched);
+
+// Writes the group file asked for when all wanted variables came. Otherwise nothing is written
+// under that name, one message says so, and with --keep-partial what came goes under the name
+// with "-partial" before its extension. True when the whole group was written.
+bool WriteGroupOrPartial(CommandContext& ctx, const std::string& chosen,
+                         const std::vector<FetchedVar>& fetched, std::size_t wanted);
+
+// "g.83G" -> "g-partial.83G", "dir/g" -> "dir/g-partial".
+std::string PartialName(const std::string& path);
 
 } // namespace quenbix::cli

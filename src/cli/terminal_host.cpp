@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -151,9 +153,28 @@ int StopFd() {
 
 TerminalHost::TerminalHost(LinkState& s, CliOptions& options)
     : s_(s), options_(options), interactive_(isatty(0) && isatty(2)),
-      progressBar_(isatty(2) && !options.quiet && !options.trace) {}
+      progressBar_(isatty(2) && !options.quiet && !options.trace),
+      fancyBar_(progressBar_ && std::getenv("TERM") != nullptr && *std::getenv("TERM") != '\0' &&
+                std::strcmp(std::getenv("TERM"), "dumb") != 0) {}
 
-void TerminalHost::ClearBar() {
+void TerminalHost::ClearBar(bool runEnded) {
+    if (runMeter_ != nullptr) {
+        const Meter& meter = *runMeter_;
+        runMeter_ = nullptr;
+        const long done = static_cast<long>(runEnded ? meter.RunCount : meter.LastCount) + 1;
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - meterStart_).count();
+        std::string line = std::to_string(done) + " bytes";
+        char figures[64];
+        std::snprintf(figures, sizeof figures, " in %.2f s", seconds);
+        line += figures;
+        if (seconds >= 0.01) {
+            std::snprintf(figures, sizeof figures, ", %.0f bytes/s", done / seconds);
+            line += figures;
+        }
+        std::fprintf(stderr, fancyBar_ ? "\r%s\033[K\n" : "%s\n", line.c_str());
+        barShown_ = false;
+    }
     if (!barShown_) return;
     std::fputs("\r\033[K", stderr);
     barShown_ = false;
@@ -420,10 +441,14 @@ void TerminalHost::VariableRefused(std::string_view name, int code) {
 void TerminalHost::RepaintMeter(const Meter& meter) {
     if (!progressBar_) return;
     const auto now = std::chrono::steady_clock::now();
-    if (meter.LastCount <= 0 || meter.LastTotal <= 0) {
+    // A count of 0 of a total of 1 or less ends the run under way.
+    if (meter.LastTotal <= 1) return ClearBar(true);
+    if (runMeter_ == nullptr || meter.LastCount <= 0) {
+        if (runMeter_ != nullptr) ClearBar(true);
+        runMeter_ = &meter;
         meterStart_ = now;
-        if (meter.LastTotal <= 1) return ClearBar();
     }
+    if (!fancyBar_) return;
     constexpr int kBar = 30;
     const double fraction =
         meter.LastTotal > 0 ? std::min(1.0, static_cast<double>(meter.LastCount) / meter.LastTotal)

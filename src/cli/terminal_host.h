@@ -78,13 +78,17 @@ class TerminalHost : public LinkHost {
     bool Ask(const std::string& question, bool& yes);
     bool ReadLine(const std::string& prompt, std::string& line);
     bool ChosenNameUsable(const std::string& name);
-    void ClearBar();
+    // Ends the bar: the run it showed stays as one line (bytes, time, rate). The run has ended
+    // when the meter has gone on to a reset or a new run, else it is cut short where it is.
+    void ClearBar(bool runEnded = false);
 
     LinkState& s_;
     CliOptions& options_;
     bool interactive_; // stdin and stderr are a terminal: questions may be asked
     bool progressBar_; // stderr is a terminal, without --quiet and --trace
+    bool fancyBar_;    // and the terminal redraws a line (TERM is set and not "dumb")
     bool barShown_ = false;
+    const Meter* runMeter_ = nullptr; // the meter of the run under way; null between runs
     bool stopped_ = false;
     bool timedOut_ = false;
     bool failed_ = false;

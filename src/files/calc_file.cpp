@@ -9,6 +9,7 @@
 
 #include "files/file_layout.h"
 #include "files/naming.h"
+#include "files/ti83f_file.h"
 #include "link/link_state.h"
 #include "link/packets.h"
 
@@ -33,6 +34,9 @@ bool HasCalcSignature(std::span<const std::uint8_t> file) {
 }
 
 std::uint8_t ModelFromSignature(std::span<const std::uint8_t> file, std::uint8_t previous) {
+    const FileFamily family = FamilyOfFile(file);
+    if (family == FileFamily::Ti83Plus) return Ti83PlusCode();
+    if (family == FileFamily::Flash) return previous;
     if (file.size() > 6 && file[6] == 'P') return 8;
     if (file.size() > 4 && file[4] == '9') return 9;
     if (file.size() > 5 && file[4] == '8') {
@@ -42,6 +46,17 @@ std::uint8_t ModelFromSignature(std::span<const std::uint8_t> file, std::uint8_t
     return previous;
 }
 
+FileFamily FamilyOfFile(std::span<const std::uint8_t> file) {
+    if (file.size() < 8 || !HasCalcSignature(file)) return FileFamily::Unknown;
+    const std::string_view tail(reinterpret_cast<const char*>(file.data()) + 4, 4);
+    if (tail == "83F*") return FileFamily::Ti83Plus;
+    if (tail == "FL**") return FileFamily::Flash;
+    if (tail == "89**" || tail == "92P*" || tail == "92**") return FileFamily::Ti89;
+    if (tail == "82**" || tail == "83**" || tail == "85**" || tail == "86**")
+        return FileFamily::Ti8x;
+    return FileFamily::Unknown;
+}
+
 bool IsTi8xBackupType(std::uint8_t calcType, std::uint8_t type) {
     // A named model's backups are read as they are received and written (type 19 on the
     // TI-83 too), or a file this program saved could not be sent back: a TI-85/86 type 15 is
@@ -49,6 +64,7 @@ bool IsTi8xBackupType(std::uint8_t calcType, std::uint8_t type) {
     // for its parts.
     // A TI-82/83 type 29 is no type of theirs; the older rule sent it as a backup, and files
     // made by other tools may rely on that, so it still is one.
+    if (IsTi83PlusCode(calcType)) return type == kTi83fBackupType;
     switch (calcType) {
     case 2:
     case 3:
@@ -63,6 +79,19 @@ bool IsTi8xBackupType(std::uint8_t calcType, std::uint8_t type) {
 
 Result<Ti8xWalk> WalkTi8xFile(std::span<const std::uint8_t> file, std::uint8_t calcType,
                               int backupParts, const std::string& displayName) {
+    if (IsTi83fFile(file)) {
+        auto read = ReadTi83fFile(file, displayName);
+        Result<Ti8xWalk> r;
+        if (!read.ok()) {
+            r.error = read.error;
+            return r;
+        }
+        Ti8xWalk walk;
+        for (const Ti83fEntry& e : read.value->entries)
+            walk.entries.push_back({e.header, e.type, e.backup, e.blocks});
+        r.value = std::move(walk);
+        return r;
+    }
     const std::size_t size = file.size();
     if (size < kTi8xHeaderSize + 2) {
         return Refuse<Ti8xWalk>(

@@ -24,8 +24,21 @@ template <class T> struct Result {
 bool HasCalcSignature(std::span<const std::uint8_t> file);
 
 // The model code that bytes 4..6 of a signature give: byte 6 'P' gives 8, byte 4 '9' gives 9,
-// byte 4 '8' gives the digit of byte 5 (9 turned into 8); otherwise `previous` is kept.
+// byte 4 '8' gives the digit of byte 5 (9 turned into 8); otherwise `previous` is kept. A
+// "**TI83F*" file (TI-83 Plus family) and a "**TIFL**" Flash file have no model code of the
+// seven: "**TI83F*" gives the family's code 0x23 (never a TI-83's 3); a Flash file keeps
+// `previous`.
 std::uint8_t ModelFromSignature(std::span<const std::uint8_t> file, std::uint8_t previous);
+
+// The layout a file's signature selects.
+enum class FileFamily {
+    Unknown,  // no "**TI" signature, or one of no layout known here ("**TI73**")
+    Ti8x,     // "**TI82**", "**TI83**", "**TI85**", "**TI86**"
+    Ti83Plus, // "**TI83F*": TI-83 Plus, TI-84 Plus, their SE, the 84 Plus C SE and CE
+    Ti89,     // "**TI89**", "**TI92P*", "**TI92**" (TI-89 Titanium and Voyage 200 alike)
+    Flash,    // "**TIFL**": applications, operating systems, certificates
+};
+FileFamily FamilyOfFile(std::span<const std::uint8_t> file);
 
 // Where a run of bytes lies in the file.
 struct Span {
@@ -46,7 +59,9 @@ struct Ti8xWalk {
     std::vector<Ti8xEntry> entries;
 };
 
-// Walks a TI-8x file from offset 55 while the position is before the file length minus 2.
+// Walks a TI-8x file from offset 55 while the position is before the file length minus 2. A
+// "**TI83F*" file is walked as ReadTi83fFile reads it (bytes after its checksum left out),
+// whatever `calcType` and `backupParts` say.
 // A backup entry has `backupParts` data blocks (3, or 4 for a TI-86 backup sent in 4 parts).
 // Refuses, with a message naming `displayName`, a file whose lengths run past its end or
 // whose header or block would not fit the transfer buffer with its packet framing

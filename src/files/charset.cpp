@@ -65,6 +65,7 @@ const Charset* CharsetFor(std::uint8_t calcType) {
     case 2:
         return &ti82;
     case 3:
+    case 0x23: // the TI-83 Plus family shares the TI-83's set
         return &ti83;
     case 8:
     case 9:

@@ -8,6 +8,8 @@
 #include "files/charset.h"
 #include "files/file_layout.h"
 #include "files/naming.h"
+#include "files/ti83f_file.h"
+#include "files/ti83f_names.h"
 #include "link/packets.h"
 
 namespace quenbix::files {
@@ -90,6 +92,75 @@ void DescribeTi8x(std::span<const std::uint8_t> bytes, FileInfo& info) {
     const std::size_t end = bytes.size() - 2;
     info.checksumsOk =
         ReadLe16(bytes, end) == ChecksumOf(bytes.data() + kTi8xHeaderSize, end - kTi8xHeaderSize);
+}
+
+// The 83 Plus picture: 756 bytes and its length word. A colour model's picture is larger.
+constexpr std::size_t kMonoPictureSize = 758;
+
+// The newest model of the family that a variable asks for, from what its bytes show: the
+// version byte, the exact-value and image types, the first bytes of a program (EF 69 is a
+// C SE program, EF 7B a CE one). 0 any, 1 the 84 Plus C SE, 2 the 84 Plus CE.
+int NeedsModel(const Ti83fEntry& e, std::span<const std::uint8_t> bytes) {
+    const std::uint8_t v = e.version & 0x1F; // bit 5 marks a clock token
+    int needs = 0;
+    if (v == 0x0A || e.type == 0x1A) needs = 1;
+    if ((v >= 0x0B && v != 0x1F) || (e.type >= 0x1B && e.type <= 0x21)) needs = 2;
+    if ((e.type == 0x05 || e.type == 0x06) && e.blocks.size() == 1 && e.blocks[0].length >= 4) {
+        const std::size_t at = e.blocks[0].offset + 2;
+        if (bytes[at] == 0xEF && bytes[at + 1] == 0x69) needs = std::max(needs, 1);
+        if (bytes[at] == 0xEF && bytes[at + 1] == 0x7B) needs = 2;
+    }
+    return needs;
+}
+
+void DescribeTi83f(std::span<const std::uint8_t> bytes, FileInfo& info) {
+    auto read = ReadTi83fFile(bytes, info.file);
+    if (!read.ok()) {
+        info.error = read.error;
+        return;
+    }
+    const Ti83fFile& f = *read.value;
+    info.model = Ti83PlusCode();
+    info.productByte = f.product;
+    bool backup = false;
+    int needs = 0;
+    for (const Ti83fEntry& e : f.entries) {
+        VariableInfo v;
+        v.type = e.type;
+        v.typeName = Ti83fTypeName(e.type);
+        for (const auto& b : e.blocks)
+            v.size += b.length;
+        const bool colour = e.type == 0x07 && v.size > kMonoPictureSize;
+        v.extension = Ti83fExtension(e.type, colour);
+        if (e.backup) {
+            v.name = "backup";
+        } else {
+            v.name = Ti83fDisplayName(e.type, e.name);
+            if (e.header.length == 13) {
+                v.version = e.version;
+                v.flag = e.flag;
+            }
+            v.archived = e.archived();
+        }
+        backup = backup || e.backup;
+        needs = std::max(needs, NeedsModel(e, bytes));
+        info.variables.push_back(std::move(v));
+    }
+    info.modelName = needs == 2   ? "TI-84 Plus CE"
+                     : needs == 1 ? "TI-84 Plus C SE"
+                                  : "TI-83 Plus/TI-84 Plus";
+    info.kind = backup ? "backup" : f.entries.size() == 1 ? "single" : "group";
+    info.checksumsOk = f.checksumOk;
+    if (f.trailingBytes) {
+        info.warnings.push_back(std::to_string(f.trailingBytes) +
+                                " bytes after the file checksum, outside the data section "
+                                "its length field gives; they are ignored and never sent");
+    }
+    if (f.lengthFieldWrong) {
+        info.warnings.push_back("the data-section length at offset 53 says " +
+                                std::to_string(f.lengthField) + ", the entries hold " +
+                                std::to_string(f.checksumAt - kTi8xHeaderSize));
+    }
 }
 
 std::string FieldText(const std::uint8_t (&field)[8]) {
@@ -186,6 +257,12 @@ FileInfo DescribeFile(std::span<const std::uint8_t> bytes, const std::string& fi
         info.error = "'" + file + "': not a calculator file (it does not begin with \"**TI\").";
         return info;
     }
+    const FileFamily family = FamilyOfFile(bytes);
+    if (family == FileFamily::Ti83Plus) {
+        DescribeTi83f(bytes, info);
+        if (!info.error.empty()) info.variables.clear();
+        return info;
+    }
     const std::uint8_t none = 0xFF;
     const std::uint8_t model = ModelFromSignature(bytes, none);
     if (model == none) {
@@ -227,17 +304,37 @@ std::string RenderInfoText(const std::vector<FileInfo>& files) {
             out += "damaged or unreadable: " + f.error + "\n";
             continue;
         }
-        out += f.modelName + " (model " + std::to_string(*f.model) + "), " + f.kind + ", ";
-        out += std::to_string(f.variables.size()) +
-               (f.variables.size() == 1 ? " variable, " : " variables, ");
-        out += !f.checksumsOk   ? "checksum not checkable\n"
-               : *f.checksumsOk ? "checksums hold\n"
-                                : "CHECKSUM WRONG\n";
+        if (f.flash) {
+            const FlashInfo& fl = *f.flash;
+            out += "Flash " + fl.object + " for the " + fl.device + ": " + fl.name + ", version " +
+                   fl.version + ", " + std::to_string(fl.size) + " bytes";
+            if (fl.pages) {
+                out += ", " + std::to_string(fl.pages) + (fl.pages == 1 ? " page" : " pages");
+            }
+            if (!fl.date.empty()) out += ", dated " + fl.date;
+            out += "\n";
+        } else {
+            out += f.modelName;
+            if (f.model) out += " (model " + std::to_string(*f.model) + ")";
+            if (f.productByte) out += " (product byte " + Hex2(*f.productByte) + ")";
+            out += ", " + f.kind + ", ";
+            out += std::to_string(f.variables.size()) +
+                   (f.variables.size() == 1 ? " variable, " : " variables, ");
+            out += !f.checksumsOk   ? "checksum not checkable\n"
+                   : *f.checksumsOk ? "checksums hold\n"
+                                    : "CHECKSUM WRONG\n";
+        }
+        for (const auto& w : f.warnings)
+            out += "  warning: " + w + "\n";
         for (const auto& v : f.variables) {
             out += "  " + (v.folder ? *v.folder + "\\" : std::string()) + v.name;
             out += "  type " + Hex2(v.type);
+            if (!v.typeName.empty()) out += " (" + v.typeName + ")";
             if (!v.extension.empty()) out += "  ." + v.extension;
-            out += "  " + std::to_string(v.size) + " bytes\n";
+            out += "  " + std::to_string(v.size) + " bytes";
+            if (v.version) out += "  version " + Hex2(*v.version);
+            if (v.archived) out += "  archived";
+            out += "\n";
         }
     }
     return out;
@@ -251,6 +348,8 @@ std::string RenderInfoJson(const std::vector<FileInfo>& files) {
         out += "\"file\": ";
         AppendJsonString(out, f.file);
         out += ", \"model\": " + (f.model ? std::to_string(*f.model) : std::string("null"));
+        out += ", \"model_name\": ";
+        AppendJsonString(out, f.modelName);
         out += ", \"kind\": ";
         if (f.kind.empty()) {
             out += "null";
@@ -264,6 +363,29 @@ std::string RenderInfoJson(const std::vector<FileInfo>& files) {
             out += "null";
         } else {
             AppendJsonString(out, f.error);
+        }
+        out += ", \"warnings\": [";
+        for (std::size_t k = 0; k < f.warnings.size(); ++k) {
+            if (k) out += ", ";
+            AppendJsonString(out, f.warnings[k]);
+        }
+        out += "]";
+        if (f.productByte) out += ", \"product_byte\": " + std::to_string(*f.productByte);
+        if (f.flash) {
+            const FlashInfo& fl = *f.flash;
+            out += ", \"flash\": {\"object\": ";
+            AppendJsonString(out, fl.object);
+            out += ", \"name\": ";
+            AppendJsonString(out, fl.name);
+            out += ", \"version\": ";
+            AppendJsonString(out, fl.version);
+            out += ", \"device\": ";
+            AppendJsonString(out, fl.device);
+            out += ", \"date\": ";
+            AppendJsonString(out, fl.date);
+            out += ", \"size\": " + std::to_string(fl.size) +
+                   ", \"pages\": " + std::to_string(fl.pages) +
+                   ", \"intel_hex\": " + (fl.intelHex ? "true" : "false") + "}";
         }
         out += ", \"variables\": [";
         for (std::size_t k = 0; k < f.variables.size(); ++k) {
@@ -279,7 +401,13 @@ std::string RenderInfoJson(const std::vector<FileInfo>& files) {
             }
             out += ", \"type\": " + std::to_string(v.type) + ", \"extension\": ";
             AppendJsonString(out, v.extension);
-            out += ", \"size\": " + std::to_string(v.size) + "}";
+            out += ", \"size\": " + std::to_string(v.size);
+            if (v.version) out += ", \"version\": " + std::to_string(*v.version);
+            if (v.flag) {
+                out += ", \"flag\": " + std::to_string(*v.flag) +
+                       ", \"archived\": " + (v.archived ? "true" : "false");
+            }
+            out += "}";
         }
         out += "]}";
     }

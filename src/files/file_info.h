@@ -19,6 +19,23 @@ struct VariableInfo {
     std::uint8_t type = 0;
     std::string extension; // what the naming tables give it; empty for a model without one
     std::size_t size = 0;  // data bytes (all parts of a backup)
+    // TI-83 Plus family: what the type holds, the version and flag bytes (flag 0x80 archived).
+    std::string typeName;
+    std::optional<std::uint8_t> version;
+    std::optional<std::uint8_t> flag;
+    bool archived = false;
+};
+
+// A Flash file's object: an application, an operating system or a certificate.
+struct FlashInfo {
+    std::string object;    // "application", "operating system", "certificate", "licence"
+    std::string name;      // from the header
+    std::string version;   // "1.1": the header's two revision bytes
+    std::string device;    // the family it is for: "TI-83 Plus family", "TI-89 family", ...
+    std::string date;      // "2007-09-29" when the header's date reads one way only, else raw
+    std::size_t size = 0;  // the object's bytes (decoded for Intel HEX)
+    std::size_t pages = 0; // 16 KB pages it takes on a TI-83 Plus family calculator
+    bool intelHex = false;
 };
 
 struct FileInfo {
@@ -32,6 +49,11 @@ struct FileInfo {
     std::optional<bool> checksumsOk;
     std::string error; // empty when the file was read
     std::vector<VariableInfo> variables;
+    // What is odd but loses nothing: bytes after the checksum, a length field that does not
+    // match the entries, a Flash size field larger than the file.
+    std::vector<std::string> warnings;
+    std::optional<std::uint8_t> productByte; // TI-83 Plus family: byte 10, shown raw
+    std::optional<FlashInfo> flash;          // "**TIFL**" files
 };
 
 // Describes one file's bytes; `file` names it in the result and in error texts.

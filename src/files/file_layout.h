@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "link/models.h"
+
 namespace quenbix::files {
 
 // TI-8x: signature, 3 bytes, 42-byte comment, then the data-section length.
@@ -28,6 +30,15 @@ inline constexpr std::size_t kTi89TrailerSize = 6;
 inline constexpr std::uint8_t kTi89FolderType = 0x1F;
 // A single-variable file: one entry, so its data block starts here.
 inline constexpr std::size_t kTi89SingleDataOffset = 82;
+
+// True for the model code of the TI-83 Plus family (0x23), whose files are "**TI83F*".
+inline bool IsTi83PlusCode(std::uint8_t calcType) {
+    const auto model = ModelForCalcType(calcType);
+    return model && SpecOf(*model).family == Family::Ti83Plus;
+}
+inline std::uint8_t Ti83PlusCode() {
+    return SpecOf(Model::Ti83Plus).calcType;
+}
 
 // Larger than any file a calculator can hold; guards reading a whole file into memory.
 inline constexpr std::size_t kMaxCalcFileSize = 16u << 20;

@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "files/charset.h"
+#include "files/file_layout.h"
+#include "files/ti83f_names.h"
 
 namespace quenbix::files {
 
@@ -94,6 +96,7 @@ ReceivedName NameTi82Or83(std::uint8_t calcType, std::span<const std::uint8_t> r
 } // namespace
 
 std::string ExtensionFor(std::uint8_t calcType, std::uint8_t type) {
+    if (IsTi83PlusCode(calcType)) return Ti83fExtension(type, false);
     switch (calcType) {
     case 5:
         return Lookup(kTi85Extensions, type, "85_");
@@ -109,6 +112,7 @@ std::string ExtensionFor(std::uint8_t calcType, std::uint8_t type) {
 }
 
 bool IsReceivedBackup(std::uint8_t calcType, std::uint8_t type) {
+    if (IsTi83PlusCode(calcType)) return type == 0x13;
     switch (calcType) {
     case 2:
         return type == 15;
@@ -125,6 +129,7 @@ bool IsReceivedBackup(std::uint8_t calcType, std::uint8_t type) {
 }
 
 ReceivedName NameReceivedVariable(std::uint8_t calcType, std::span<const std::uint8_t> record) {
+    if (IsTi83PlusCode(calcType)) return NameReceivedTi83f(record, false);
     ReceivedName r;
     switch (calcType) {
     case 2:
@@ -171,6 +176,7 @@ ReceivedName NameReceivedVariable(std::uint8_t calcType, std::span<const std::ui
 }
 
 std::string GroupExtensionFor(std::uint8_t calcType) {
+    if (IsTi83PlusCode(calcType)) return kTi83fGroupExtension;
     if (calcType < 8) return std::string(".8") + static_cast<char>('0' + calcType) + "G";
     if (calcType == 8) return ".89G";
     return ".92G";
@@ -179,6 +185,46 @@ std::string GroupExtensionFor(std::uint8_t calcType) {
 std::string ApplyGroupExtension(const std::string& path, std::uint8_t calcType) {
     if (path.find('.') != std::string::npos) return path;
     return path + GroupExtensionFor(calcType);
+}
+
+namespace {
+
+// A Voyage 200 file: "v2" and the TI-89 table's letter, lower case (a TI-92 Plus file keeps
+// the TI-89 extensions, as it always did).
+std::string Voyage200Extension(const std::string& ti89) {
+    std::string ext = "v2";
+    for (char c : ti89.substr(2))
+        ext.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+    return ext;
+}
+
+bool Colour(Model model) {
+    return SpecOf(model).family == Family::Ti83Plus && SpecOf(model).screen.colour;
+}
+
+} // namespace
+
+std::string ExtensionForModel(Model model, std::uint8_t type) {
+    const ModelSpec& spec = SpecOf(model);
+    if (spec.family == Family::Ti83Plus) return Ti83fExtension(type, Colour(model));
+    const std::string ext = ExtensionFor(spec.calcType, type);
+    return model == Model::Voyage200 && !ext.empty() ? Voyage200Extension(ext) : ext;
+}
+
+ReceivedName NameReceivedVariable(Model model, std::span<const std::uint8_t> record) {
+    const ModelSpec& spec = SpecOf(model);
+    if (spec.family == Family::Ti83Plus) return NameReceivedTi83f(record, Colour(model));
+    ReceivedName r = NameReceivedVariable(spec.calcType, record);
+    if (model == Model::Voyage200 && r.named && record.size() >= 9) {
+        // Every TI-89 family name ends in '.' and the table's three characters.
+        r.name = r.name.substr(0, r.name.size() - 3) + ExtensionForModel(model, record[8]);
+    }
+    return r;
+}
+
+std::string GroupExtensionForModel(Model model) {
+    if (model == Model::Voyage200) return ".v2g";
+    return GroupExtensionFor(SpecOf(model).calcType);
 }
 
 } // namespace quenbix::files

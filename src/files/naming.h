@@ -10,10 +10,13 @@
 #include <string>
 #include <string_view>
 
+#include "link/models.h"
+
 namespace quenbix::files {
 
 // The model's extension for a type code: "85N", "89Z", ... A type code beyond the model's
 // table gives the model's "_" extension ("85_", "89_"). Empty for a model without a table.
+// The TI-83 Plus family's code 0x23 gives its lower-case ones ("8xp", "8xl", ...).
 std::string ExtensionFor(std::uint8_t calcType, std::uint8_t type);
 
 struct ReceivedName {
@@ -35,6 +38,13 @@ bool IsReceivedBackup(std::uint8_t calcType, std::uint8_t type);
 std::string GroupExtensionFor(std::uint8_t calcType);
 // Appends the group extension when the chosen path holds no '.' anywhere.
 std::string ApplyGroupExtension(const std::string& path, std::uint8_t calcType);
+
+// The forms that know the model, for what its code cannot tell: a Voyage 200's variables get
+// "v2?" extensions (".v2p", ".v2f", ...; group ".v2g"), a colour TI-84 Plus C SE's or CE's
+// pictures ".8ci". Every other model as the model-code forms above.
+std::string ExtensionForModel(Model model, std::uint8_t type);
+ReceivedName NameReceivedVariable(Model model, std::span<const std::uint8_t> record);
+std::string GroupExtensionForModel(Model model);
 
 // A file name built from a calculator's bytes, made safe: a name that is fine on a Linux file
 // system is kept unchanged; otherwise '/', NUL, control bytes, a name of "." or "..", and

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "files/charset.h"
+#include "files/file_layout.h"
 #include "files/naming.h"
 
 namespace quenbix::files {
@@ -53,6 +54,9 @@ std::string SafeFileName(std::string_view calcName, std::uint8_t calcType) {
 }
 
 std::string SafeReceivedFileName(const ReceivedName& formed, std::uint8_t calcType) {
+    // The TI-83 Plus family's names are formed safe already (tokens in ASCII, the rest
+    // through SafeFileName); a second pass would escape their escapes.
+    if (IsTi83PlusCode(calcType)) return formed.name;
     // Every naming rule ends in '.' and a three-character extension.
     const std::size_t dot = formed.name.size() >= 4 ? formed.name.size() - 4 : std::string::npos;
     if (dot == std::string::npos || formed.name[dot] != '.')

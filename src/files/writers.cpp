@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "files/file_layout.h"
+#include "files/ti83f_file.h"
 #include "link/packets.h"
 
 namespace quenbix::files {
@@ -49,6 +50,7 @@ std::vector<std::uint8_t> Ti89Start(std::uint8_t calcType, bool save92,
 } // namespace
 
 std::string SignatureFor(std::uint8_t calcType, bool save92) {
+    if (IsTi83PlusCode(calcType)) return "**TI83F*";
     if (calcType < 8) return std::string("**TI8") + static_cast<char>('0' + calcType) + "**";
     if (calcType == 8) return save92 ? "**TI92P*" : "**TI89**";
     return "**TI92**";
@@ -61,6 +63,11 @@ namespace {
 // bytes, with the low 16 bits in that field.
 std::vector<std::uint8_t> Ti8xBytes(std::uint8_t calcType, std::span<const Ti8xEntryData> entries,
                                     std::string& error) {
+    if (IsTi83PlusCode(calcType)) {
+        auto built = BuildTi83fFile(entries);
+        error = built.error;
+        return built.ok() ? std::move(*built.value) : std::vector<std::uint8_t>{};
+    }
     std::vector<std::uint8_t> out;
     AppendText(out, SignatureFor(calcType, false));
     out.push_back(0x1A);

@@ -17,7 +17,7 @@ inline constexpr const char* kTransferComment = "File transferd using Quenbix 3.
 inline constexpr const char* kGroupComment = "File saved by Quenbix 3.4";
 
 // "**TI8%c**" for a model code below 8; "**TI92P*" or "**TI89**" for 8 (by save92);
-// "**TI92**" from 9 on.
+// "**TI92**" from 9 on; "**TI83F*" for the TI-83 Plus family's 0x23.
 std::string SignatureFor(std::uint8_t calcType, bool save92);
 
 // One TI-8x entry: the variable header exactly as the calculator sent it (the L bytes) and
@@ -29,7 +29,8 @@ struct Ti8xEntryData {
 
 // A TI-8x file (single-variable, group or backup: the layout is the same): the 55-byte header,
 // the entries with their length words, the file checksum. The data-section length is written
-// as its low 16 bits.
+// as its low 16 bits. For the TI-83 Plus family's code the file is BuildTi83fFile's (empty
+// where that refuses).
 std::vector<std::uint8_t> WriteTi8xFile(std::uint8_t calcType,
                                         std::span<const Ti8xEntryData> entries);
 

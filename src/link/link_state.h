@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "link/models.h"
+
 namespace quenbix {
 
 class PortBackend;
@@ -35,6 +37,7 @@ constexpr std::array<std::uint16_t, 8> PortTable = {0x378, 0x278, 0x3BC, 0x2BC,
 constexpr int kPortCount = static_cast<int>(PortTable.size());
 
 // Model codes held in CalcType; the same value is the machine ID the PC puts in its packets.
+// The table of models (link/models.h) holds every model's code; these name the first seven's.
 enum : std::uint8_t {
     kTi82 = 2,
     kTi83 = 3,
@@ -80,6 +83,11 @@ struct LinkState {
     std::uint16_t OutPort = 0;
     std::uint16_t InPort = 0;
     std::uint8_t CalcType = kTi85;
+    // The model and its family, kept beside CalcType (which several models share: 8 is the
+    // TI-89, TI-92 Plus, TI-89 Titanium and Voyage 200) by SetCalcModel, SetCalcType and
+    // AdoptMachineId. Code that depends on the family reads CalcFamily, never CalcType.
+    Model CalcModel = Model::Ti85;
+    Family CalcFamily = Family::Ti8x;
     char TextBuf[kTextBufSize] = {};
     Meter* MeterCtl = nullptr;
 
@@ -112,8 +120,21 @@ void SelectPort(LinkState& s);
 // True when PortNum names a parallel port (the first four table entries).
 bool IsParallelPort(int portNum);
 
-// The model label for a CalcType: TI82, TI85, "TI89,TI92+", "TI92", "TIxx" and so on.
+// The model label for a CalcType: TI82, TI85, "TI89,TI92+", "TI92", "TI83+", "TIxx" and so on.
 const char* CalcTypeLabel(std::uint8_t calcType, char (&buf)[16]);
+// The label of the model LinkState holds: "TI84+", "V200", or CalcTypeLabel when CalcType
+// is a code no model has.
+const char* ModelLabel(const LinkState& s, char (&buf)[16]);
+
+// Sets CalcModel, its family and its CalcType.
+void SetCalcModel(LinkState& s, Model model);
+// Sets CalcType; the model stays when it has that code, else becomes the code's first model
+// (8: TI-89). A code no model has leaves the model and family as they were.
+void SetCalcType(LinkState& s, std::uint8_t calcType);
+// Takes the model from a machine ID a calculator sent: the model stays when it sends that ID
+// (a TI-89 Titanium chosen stays one when 0x98 comes), else becomes the ID's first model.
+// An unknown ID sets CalcType as NormaliseMachineId turns it.
+void AdoptMachineId(LinkState& s, std::uint8_t calcId);
 
 // Stop: what button 2 does while a transfer runs. Clears Transferring and releases both lines.
 void StopTransfer(LinkState& s);

@@ -4,6 +4,10 @@
 namespace quenbix {
 
 void Meter::SetProgress(std::int32_t count, std::int32_t total) {
+    if (LastTotal > 1) {
+        RunCount = LastCount;
+        RunTotal = LastTotal;
+    }
     LastCount = count;
     LastTotal = total;
     // 32-bit signed arithmetic that wraps as the hardware does instead of overflowing.

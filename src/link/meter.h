@@ -27,6 +27,11 @@ class Meter {
     // The last report, for views that also show bytes and rate.
     std::int32_t LastCount = 0;
     std::int32_t LastTotal = 0;
+    // The report before the last one when it was of a run (a total above 1): at the reset or
+    // the new run that ends a run, what that run reached, so that a view can sum it up.
+    // RunCount is the index of the last byte reported.
+    std::int32_t RunCount = -1;
+    std::int32_t RunTotal = 0;
 };
 
 } // namespace quenbix

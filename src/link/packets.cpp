@@ -41,7 +41,8 @@ void SendStream(LinkState& s, LinkHost& host, const std::uint8_t* head, std::siz
         if (room > headCount) {
             staged = std::min(room, total);
             std::memcpy(first, head, headCount);
-            if (staged > headCount) std::memcpy(first + headCount, data, staged - headCount);
+            if (staged > headCount && data != nullptr)
+                std::memcpy(first + headCount, data, staged - headCount);
         }
     }
     for (std::size_t at = 0; at < total;) {
@@ -140,7 +141,48 @@ bool SendTransferBuf(LinkState& s, LinkHost& host, std::uint8_t command, std::ui
     return true;
 }
 
+const char* CommandName(std::uint8_t command) {
+    switch (command) {
+    case CmdVar:
+        return "VAR";
+    case CmdCts:
+        return "CTS";
+    case CmdData:
+        return "DATA";
+    case CmdSkip:
+        return "SKIP";
+    case CmdAck:
+        return "ACK";
+    case CmdScreen:
+        return "SCREEN";
+    case CmdEot:
+        return "EOT";
+    case CmdReq:
+        return "REQ";
+    case CmdRts:
+        return "RTS";
+    case CmdCont:
+        return "CONT";
+    case CmdErr:
+        return "ERR";
+    case CmdRdy:
+        return "RDY";
+    case CmdVer:
+        return "VER";
+    default:
+        return "?";
+    }
+}
+
+std::string PacketName(std::uint8_t command) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", command);
+    const std::string name = CommandName(command);
+    return name == "?" ? std::string(hex) : name + " (" + hex + ")";
+}
+
 std::uint8_t NormaliseMachineId(std::uint8_t id) {
+    if (const auto model = ModelForCalcId(id)) return SpecOf(*model).calcType;
     if (id >= 0x81 && id <= 0x8F) return static_cast<std::uint8_t>(id - 0x80);
     if (id >= 0x90) return static_cast<std::uint8_t>(id - 0x90);
     return id;
@@ -148,7 +190,7 @@ std::uint8_t NormaliseMachineId(std::uint8_t id) {
 
 void ShowCalcType(LinkState& s, LinkHost& host) {
     char buf[16];
-    const char* label = CalcTypeLabel(s.CalcType, buf);
+    const char* label = ModelLabel(s, buf);
     std::snprintf(s.TextBuf, sizeof s.TextBuf, "%s", label);
     host.SetModelLabel(s.TextBuf);
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace quenbix {
 
@@ -26,6 +27,11 @@ constexpr std::uint8_t CmdCont = 0x78; // continue: more entries of a listing fo
 constexpr std::uint8_t CmdErr = 0x5A;  // checksum error: the packet is to be sent again
 constexpr std::uint8_t CmdRdy = 0x68;  // ready check
 constexpr std::uint8_t CmdVer = 0x2D;  // version request
+
+// The command's short name ("EOT"; "?" for a byte that is none of the above).
+const char* CommandName(std::uint8_t command);
+// The name with its byte, for messages: "EOT (0x92)"; a byte that is no command "0x41".
+std::string PacketName(std::uint8_t command);
 
 // A packet's 16-bit field (length or checksum), low byte first.
 inline std::uint16_t PacketWord(const std::uint8_t* p) {
@@ -68,11 +74,11 @@ bool FrameTransferBuf(LinkState& s, std::uint16_t length);
 bool SendTransferBuf(LinkState& s, LinkHost& host, std::uint8_t command, std::uint16_t length,
                      bool progress);
 
-// Turns a received machine ID into a CalcType: 0x81-0x8F less 0x80, 0x90-0xFF less 0x90, the
-// rest unchanged.
+// Turns a received machine ID into a CalcType: a model's ID into its code (0x73: 0x23), else
+// 0x81-0x8F less 0x80, 0x90-0xFF less 0x90, the rest unchanged.
 std::uint8_t NormaliseMachineId(std::uint8_t id);
 
-// Puts the label of CalcType into the host's model label.
+// Puts the label of the model (ModelLabel) into the host's model label.
 void ShowCalcType(LinkState& s, LinkHost& host);
 
 } // namespace quenbix

@@ -15,8 +15,8 @@ AnswerWait::~AnswerWait() {
     s_.Observer = previous_;
 }
 
-MsgAnswer AnswerWait::MessageBox(std::string_view title, std::string_view text,
-                                 MsgButtons buttons, MsgIcon icon) {
+MsgAnswer AnswerWait::MessageBox(std::string_view title, std::string_view text, MsgButtons buttons,
+                                 MsgIcon icon) {
     const MsgAnswer a = inner_.MessageBox(title, text, buttons, icon);
     Touch();
     return a;
@@ -35,6 +35,11 @@ void AnswerWait::PumpEvents() {
         timedOut_ = true;
         StopTransfer(s_);
     }
+}
+
+void AnswerWait::GiveUp() {
+    gaveUp_ = true;
+    StopTransfer(s_);
 }
 
 void AnswerWait::ByteSent(std::uint8_t value) {

@@ -25,6 +25,10 @@ class AnswerWait : public LinkHost, public ByteObserver {
     // Starts the count again, as if a byte had just moved (at the start of a request).
     void Touch() { last_ = std::chrono::steady_clock::now(); }
     std::chrono::milliseconds limit() const { return limit_; }
+    // Ends the request because its answer was refused (the message is already said): the
+    // transfer stops, and the request fails rather than counting as stopped or unanswered.
+    void GiveUp();
+    bool GaveUp() const { return gaveUp_; }
 
     void SetStatus(std::string_view text) override { inner_.SetStatus(text); }
     void SetModelLabel(std::string_view text) override { inner_.SetModelLabel(text); }
@@ -56,6 +60,7 @@ class AnswerWait : public LinkHost, public ByteObserver {
     std::chrono::milliseconds limit_;
     std::chrono::steady_clock::time_point last_;
     bool timedOut_ = false;
+    bool gaveUp_ = false;
 };
 
 } // namespace quenbix

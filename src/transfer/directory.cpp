@@ -2,6 +2,7 @@
 #include "transfer/directory.h"
 
 #include <cstring>
+#include <string>
 
 #include "link/host.h"
 #include "link/link_state.h"
@@ -19,9 +20,41 @@ namespace {
 
 constexpr std::uint8_t kTypeFolder = 0x1F;
 constexpr std::size_t kEntrySize = 14;
-// More entries than any of these calculators' memories can hold: a listing that runs on past
-// it is not from a calculator in its right mind, and is given up.
-constexpr std::size_t kMaxListed = 65536;
+
+// What a listing may still bring: every packet and every entry of it counts, damaged ones too,
+// so that a calculator that keeps sending (empty parts, damaged entries) is given up as surely
+// as one that keeps sending entries.
+class ListingBudget {
+  public:
+    explicit ListingBudget(std::size_t limit) : limit_(limit) {}
+    // False, with the message, once the listing has run past the limit.
+    bool Spend(AnswerWait& wait, std::size_t count) {
+        used_ += count;
+        if (used_ <= limit_) return true;
+        wait.MessageBox("Error",
+                        "The calculator's listing ran on past " + std::to_string(limit_) +
+                            " entries without its end and was given up; no calculator holds so "
+                            "many. Check the cable and the model chosen, and list again.",
+                        MsgButtons::Ok, MsgIcon::Error);
+        wait.GiveUp();
+        return false;
+    }
+    // Parts or entries that arrived damaged and were left out: said once, at the end.
+    std::size_t damaged = 0;
+    void SayDamaged(AnswerWait& wait) const {
+        if (damaged == 0) return;
+        const std::string text =
+            damaged == 1 ? std::string("The listing holds a damaged entry; it was left out.")
+                         : "The listing holds " + std::to_string(damaged) +
+                               " damaged parts or entries; they were left out.";
+        wait.MessageBox("Error", text + " Check the cable and list again.", MsgButtons::Ok,
+                        MsgIcon::Error);
+    }
+
+  private:
+    std::size_t limit_;
+    std::size_t used_ = 0;
+};
 
 std::uint32_t Le(const std::uint8_t* p, int bytes) {
     std::uint32_t v = 0;
@@ -31,7 +64,7 @@ std::uint32_t Le(const std::uint8_t* p, int bytes) {
 }
 
 // The TI-83 and TI-86: acknowledge, free memory, one variable header each, end of transmission.
-RequestResult ListTi8x(LinkState& s, AnswerWait& wait, Directory& out) {
+RequestResult ListTi8x(LinkState& s, AnswerWait& wait, Directory& out, ListingBudget& budget) {
     const std::string what = "the directory listing request";
     std::vector<std::uint8_t> request(s.CalcType == kTi86 ? 5 : 11, 0);
     request[2] = s.CalcType == kTi86 ? 0x15 : 0x19;
@@ -55,18 +88,18 @@ RequestResult ListTi8x(LinkState& s, AnswerWait& wait, Directory& out) {
         const std::uint8_t cmd = s.HeaderBuf[1];
         if (cmd == CmdEot) {
             SendAck(s, wait);
+            out.damagedEntries = budget.damaged;
+            budget.SayDamaged(wait);
             return RequestResult::Done;
         }
-        if (cmd != CmdVar || out.entries.size() >= kMaxListed) return Unexpected(s, wait, what);
+        if (cmd != CmdVar) return Unexpected(s, wait, what);
+        if (!budget.Spend(wait, 1)) return RequestResult::Failed;
         const bool ok = ReadData(s, wait, data);
         SendAck(s, wait);
         if (!s.Transferring) return Ended(s, wait, wait, what);
         DirEntry e;
         if (!ok || !DecodeTi8xEntry(s.CalcType, data, e)) {
-            wait.MessageBox("Error",
-                            "The listing holds a damaged entry; it was left out. Check the cable "
-                            "and list again.",
-                            MsgButtons::Ok, MsgIcon::Error);
+            ++budget.damaged;
             continue;
         }
         out.entries.push_back(std::move(e));
@@ -77,7 +110,7 @@ RequestResult ListTi8x(LinkState& s, AnswerWait& wait, Directory& out) {
 // data packets of entries (CONT between them), until the end of transmission. The entries'
 // bytes, their four leading bytes dropped, are appended to entries.
 RequestResult ReadListing(LinkState& s, AnswerWait& wait, const std::string& what,
-                          std::vector<std::vector<std::uint8_t>>& packets) {
+                          std::vector<std::vector<std::uint8_t>>& packets, ListingBudget& budget) {
     if (!ReadHeader(s, wait)) return Ended(s, wait, wait, what);
     if (s.HeaderBuf[1] != CmdAck) return Unexpected(s, wait, what);
     if (!ReadHeader(s, wait)) return Ended(s, wait, wait, what);
@@ -93,6 +126,7 @@ RequestResult ReadListing(LinkState& s, AnswerWait& wait, const std::string& wha
     ReadData(s, wait, data); // the information packet: the current folder, not needed
     SendAck(s, wait);
     for (;;) {
+        if (!budget.Spend(wait, 1)) return RequestResult::Failed;
         SendClearance(s, wait);
         if (!ReadHeader(s, wait)) return Ended(s, wait, wait, what); // acknowledge
         if (!ReadHeader(s, wait)) return Ended(s, wait, wait, what);
@@ -101,18 +135,16 @@ RequestResult ReadListing(LinkState& s, AnswerWait& wait, const std::string& wha
         SendAck(s, wait);
         if (!s.Transferring) return Ended(s, wait, wait, what);
         if (!ok) {
-            wait.MessageBox("Error",
-                            "A part of the listing arrived damaged and was left out. Check the "
-                            "cable and list again.",
-                            MsgButtons::Ok, MsgIcon::Error);
+            ++budget.damaged;
         } else if (data.size() > 4) {
+            if (!budget.Spend(wait, (data.size() - 4) / kEntrySize)) return RequestResult::Failed;
             packets.emplace_back(data.begin() + 4, data.end());
         }
         if (!ReadHeader(s, wait)) return Ended(s, wait, wait, what);
         const std::uint8_t cmd = s.HeaderBuf[1];
         SendAck(s, wait);
         if (cmd == CmdEot) return RequestResult::Done;
-        if (cmd != CmdCont || packets.size() >= kMaxListed) return Unexpected(s, wait, what);
+        if (cmd != CmdCont) return Unexpected(s, wait, what);
     }
 }
 
@@ -124,10 +156,10 @@ std::vector<std::uint8_t> Ti89DirRequest(std::uint8_t filter, std::uint8_t type,
     return r;
 }
 
-RequestResult ListTi89(LinkState& s, AnswerWait& wait, Directory& out) {
+RequestResult ListTi89(LinkState& s, AnswerWait& wait, Directory& out, ListingBudget& budget) {
     std::vector<std::vector<std::uint8_t>> packets;
     SendRequestPacket(s, wait, CmdReq, Ti89DirRequest(0x1F, 0x1A, ""));
-    RequestResult r = ReadListing(s, wait, "the folder listing request", packets);
+    RequestResult r = ReadListing(s, wait, "the folder listing request", packets, budget);
     if (r != RequestResult::Done) return r;
     std::vector<std::string> folders;
     std::vector<DirEntry> none;
@@ -137,22 +169,28 @@ RequestResult ListTi89(LinkState& s, AnswerWait& wait, Directory& out) {
     for (const std::string& folder : folders) {
         packets.clear();
         SendRequestPacket(s, wait, CmdReq, Ti89DirRequest(0x1B, 0x1A, folder));
-        r = ReadListing(s, wait, "the listing request for folder " + folder, packets);
+        r = ReadListing(s, wait, "the listing request for folder " + folder, packets, budget);
         if (r != RequestResult::Done) return r;
         current = folder;
         for (const auto& p : packets)
             DecodeTi89Entries(p, current, out.entries, nullptr);
     }
+    out.damagedEntries = budget.damaged;
+    budget.SayDamaged(wait);
     return RequestResult::Done;
 }
 
-RequestResult ListTi92(LinkState& s, AnswerWait& wait, Directory& out) {
+RequestResult ListTi92(LinkState& s, AnswerWait& wait, Directory& out, ListingBudget& budget) {
     std::vector<std::vector<std::uint8_t>> packets;
     SendRequestPacket(s, wait, CmdReq, Ti89DirRequest(0x00, 0x19, ""));
-    const RequestResult r = ReadListing(s, wait, "the directory listing request", packets);
+    const RequestResult r = ReadListing(s, wait, "the directory listing request", packets, budget);
     std::string current = "main";
     for (const auto& p : packets)
         DecodeTi89Entries(p, current, out.entries, nullptr);
+    if (r == RequestResult::Done) {
+        out.damagedEntries = budget.damaged;
+        budget.SayDamaged(wait);
+    }
     return r;
 }
 
@@ -205,9 +243,10 @@ RequestResult ListDirectory(LinkState& s, LinkHost& host, Directory& out,
         return RequestResult::Unsupported;
     }
     AnswerWait wait(s, host, options.answerWait);
-    if (s.CalcType == kTi92) return ListTi92(s, wait, out);
-    if (s.CalcType >= kTi89) return ListTi89(s, wait, out);
-    return ListTi8x(s, wait, out);
+    ListingBudget budget(options.listingLimit);
+    if (s.CalcType == kTi92) return ListTi92(s, wait, out, budget);
+    if (s.CalcFamily == Family::Ti89) return ListTi89(s, wait, out, budget);
+    return ListTi8x(s, wait, out, budget);
 }
 
 } // namespace quenbix

@@ -59,7 +59,7 @@ bool ChooseSaveName(LinkState& s, LinkHost& host, const files::ReceivedName& for
 // TI-8x: the header with its length word. False with a message when a name part does not fit.
 bool BuildEntryRecord(LinkState& s, LinkHost& host, std::uint16_t headerLen,
                       const std::string& folderWhenNone) {
-    if (s.CalcType >= 8) {
+    if (s.CalcFamily == Family::Ti89) {
         VarName vn;
         if (!SplitTi89Name(s, headerLen, vn)) {
             ReportBadName(s, host, DisplayName(s, headerLen));
@@ -104,7 +104,7 @@ int ReceiveVars(LinkState& s, LinkHost& host) {
 int ReceiveVarsAfterHeader(LinkState& s, LinkHost& host, const std::string& folderWhenNone) {
     s.Checksum = 0;
     s.PartCount = 1;
-    s.CalcType = NormaliseMachineId(s.HeaderBuf[0]);
+    AdoptMachineId(s, s.HeaderBuf[0]);
     ShowCalcType(s, host);
     if (s.HeaderBuf[1] == CmdEot) {
         SendAck(s, host);
@@ -164,7 +164,7 @@ int ReceiveVarsAfterHeader(LinkState& s, LinkHost& host, const std::string& fold
         if (CheckAbort(s, host)) return 0;
         std::vector<std::uint8_t> part;
         PacketCheck dataCheck;
-        ReadDataPacket(s, host, s.CalcType >= 8, part, dataCheck);
+        ReadDataPacket(s, host, s.CalcFamily == Family::Ti89, part, dataCheck);
         damaged |= !dataCheck.checksumOk;
         oversized |= dataCheck.oversized;
         parts.push_back(std::move(part));
@@ -185,12 +185,12 @@ int ReceiveVarsAfterHeader(LinkState& s, LinkHost& host, const std::string& fold
         ReportDamaged(s, host, varName);
         return goOn;
     }
-    if (s.CalcType >= 8 && s.PartCount == 1 && !Ti89DataWellFormed(parts.front())) {
+    if (s.CalcFamily == Family::Ti89 && s.PartCount == 1 && !Ti89DataWellFormed(parts.front())) {
         ReportMalformedData(s, host, varName);
         return goOn;
     }
     std::vector<std::uint8_t> bytes;
-    if (s.CalcType >= 8) {
+    if (s.CalcFamily == Family::Ti89) {
         files::Ti89Record rec;
         std::memcpy(rec.bytes, entryRecord.data(), 12);
         bytes = files::WriteTi89VarFile(

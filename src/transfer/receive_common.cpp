@@ -112,7 +112,7 @@ std::string Printable(std::string text) {
 std::string DisplayName(const LinkState& s, std::uint16_t headerLen) {
     const std::size_t len = std::min<std::size_t>(headerLen, sizeof s.HeaderBuf);
     std::string name;
-    if (s.CalcType >= 8) {
+    if (s.CalcFamily == Family::Ti89) {
         if (len > 6)
             name.assign(reinterpret_cast<const char*>(s.HeaderBuf + 6),
                         std::min<std::size_t>(s.HeaderBuf[5], len - 6));

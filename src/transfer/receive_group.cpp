@@ -281,7 +281,7 @@ void ReceiveGroup(LinkState& s, LinkHost& host) {
 
     GetBlock(s, host, s.HeaderBuf, 2, false);
     if (!s.Transferring) return;
-    s.CalcType = NormaliseMachineId(s.HeaderBuf[0]);
+    AdoptMachineId(s, s.HeaderBuf[0]);
     ShowCalcType(s, host);
     if (s.HeaderBuf[1] == CmdEot) {
         // A transmission with nothing in it: its end carries no data and no checksum, so it is
@@ -317,7 +317,7 @@ void ReceiveGroup(LinkState& s, LinkHost& host) {
                   AfterLastSlash(s.SaveName).c_str());
     host.SetStatus(s.TextBuf);
 
-    if (s.CalcType < 8) {
+    if (s.CalcFamily != Family::Ti89) {
         ReceiveTi8xGroup(s, host, out, headerLen, check);
     } else {
         ReceiveTi89Group(s, host, out, headerLen, check);

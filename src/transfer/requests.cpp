@@ -51,9 +51,9 @@ void PutLe(std::vector<std::uint8_t>& out, std::uint32_t v, int bytes) {
 
 // The variable header of a request: the one the listing gave (TI-8x), or the name with its
 // folder (TI-89/92 family: size 0, type, name length, "folder\name").
-std::vector<std::uint8_t> RequestHeader(std::uint8_t calcType, const DirEntry& e) {
+std::vector<std::uint8_t> RequestHeader(const ModelSpec& spec, const DirEntry& e) {
     std::vector<std::uint8_t> h;
-    if (calcType >= 8) {
+    if (spec.family == Family::Ti89) {
         const std::string full = e.FullName();
         PutLe(h, 0, 4);
         h.push_back(e.type);
@@ -65,7 +65,7 @@ std::vector<std::uint8_t> RequestHeader(std::uint8_t calcType, const DirEntry& e
     if (!e.header.empty()) return e.header;
     PutLe(h, e.size, 2);
     h.push_back(e.type);
-    if (calcType == kTi86) {
+    if (spec.header == VarHeader::Ti86) {
         h.push_back(static_cast<std::uint8_t>(e.name.size()));
         for (char c : e.name)
             h.push_back(static_cast<std::uint8_t>(c));
@@ -81,21 +81,21 @@ std::vector<std::uint8_t> RequestHeader(std::uint8_t calcType, const DirEntry& e
 
 // After the request and the calculator's acknowledge: its answer. TI-89/92 family: the end of
 // transmission that follows a variable.
-void CloseTi89Answer(LinkState& s, LinkHost& host) {
-    if (s.CalcType < 8 || !s.Transferring) return;
-    if (ReadHeader(s, host) && s.HeaderBuf[1] == CmdEot) SendAck(s, host);
+void CloseTi89Answer(LinkState& s, AnswerWait& wait) {
+    if (s.CalcFamily != Family::Ti89 || !s.Transferring) return;
+    if (ReadHeader(s, wait) && s.HeaderBuf[1] == CmdEot) SendAck(s, wait);
 }
 
 // Sends the request and reads the acknowledge and the first packet of the answer into
 // HeaderBuf. Returns Done when a variable header came; otherwise the result to give.
 RequestResult AskFor(LinkState& s, AnswerWait& wait, const DirEntry& entry,
                      const std::string& what) {
-    SendRequestPacket(s, wait, CmdReq, RequestHeader(s.CalcType, entry));
+    SendRequestPacket(s, wait, CmdReq, RequestHeader(SpecOf(s.CalcModel), entry));
     if (!ReadHeader(s, wait)) return Ended(s, wait, wait, what);
     if (s.HeaderBuf[1] != CmdAck) return Unexpected(s, wait, what);
     if (!ReadHeader(s, wait)) {
         // The TI-89/92 family says nothing more about a variable it does not hold.
-        if (wait.TimedOut() && s.CalcType >= 8) {
+        if (wait.TimedOut() && s.CalcFamily == Family::Ti89) {
             ShowError(wait, "The calculator has no variable " + entry.FullName() +
                                 " (it acknowledged the request and sent nothing).");
             return RequestResult::NotFound;
@@ -130,9 +130,19 @@ void SendRequestPacket(LinkState& s, LinkHost& host, std::uint8_t command,
     SendTransferBuf(s, host, command, length, false);
 }
 
-bool ReadHeader(LinkState& s, LinkHost& host) {
-    GetBlock(s, host, s.HeaderBuf, 4, false);
-    return s.Transferring != 0;
+bool ReadHeader(LinkState& s, AnswerWait& wait) {
+    GetBlock(s, wait, s.HeaderBuf, 4, false);
+    if (!s.Transferring) return false;
+    const std::uint8_t from = NormaliseMachineId(s.HeaderBuf[0]);
+    if (from == s.CalcType) return true;
+    const std::string title = ModelTitle(from);
+    const std::string model = title.rfind("model code", 0) == 0 ? "" : " (a " + title + ")";
+    ShowError(wait, "A packet came with machine ID " + Hex(s.HeaderBuf[0]) + model +
+                        ", but the calculator chosen is the " + ModelTitle(s.CalcType) +
+                        ". It was refused and nothing was saved; choose the model on the cable "
+                        "and try again.");
+    wait.GiveUp();
+    return false;
 }
 
 bool ReadData(LinkState& s, LinkHost& host, std::vector<std::uint8_t>& data) {
@@ -145,6 +155,7 @@ bool ReadData(LinkState& s, LinkHost& host, std::vector<std::uint8_t>& data) {
 }
 
 RequestResult Ended(LinkState& s, LinkHost& host, const AnswerWait& wait, const std::string& what) {
+    if (wait.GaveUp()) return RequestResult::Failed;
     if (wait.TimedOut()) {
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%g",
@@ -160,8 +171,8 @@ RequestResult Ended(LinkState& s, LinkHost& host, const AnswerWait& wait, const 
 }
 
 RequestResult Unexpected(LinkState& s, LinkHost& host, const std::string& what) {
-    ShowError(host, "The calculator answered " + what + " with an unexpected packet (command " +
-                        Hex(s.HeaderBuf[1]) + "). Nothing was saved; try again.");
+    ShowError(host, "The calculator answered " + what + " with an unexpected packet, " +
+                        PacketName(s.HeaderBuf[1]) + ". Nothing was saved; try again.");
     StopTransfer(s);
     return RequestResult::Failed;
 }
@@ -183,12 +194,14 @@ std::string ModelTitle(std::uint8_t calcType) {
     case kTi92:
         return "TI-92";
     default:
+        if (const auto model = ModelForCalcType(calcType)) return SpecOf(*model).title;
         return "model code " + std::to_string(calcType);
     }
 }
 
 bool SupportsRequests(std::uint8_t calcType) {
-    return calcType == kTi83 || calcType == kTi86 || calcType >= kTi89;
+    const auto model = ModelForCalcType(calcType);
+    return model && SpecOf(*model).answersRequests;
 }
 
 std::string NoRequestsText(std::uint8_t calcType, const std::string& what) {
@@ -234,13 +247,13 @@ RequestResult FetchVariable(LinkState& s, LinkHost& host, const DirEntry& entry,
     std::vector<std::uint8_t> part;
     PacketCheck check;
     if (ReadHeader(s, wait) && ReadHeader(s, wait)) // the acknowledge, then the data's header
-        ReadDataPacketBody(s, wait, s.CalcType >= 8, part, check);
+        ReadDataPacketBody(s, wait, s.CalcFamily == Family::Ti89, part, check);
     SendAck(s, wait);
     if (!s.Transferring) return Ended(s, wait, wait, what);
     CloseTi89Answer(s, wait);
     if (!s.Transferring) return Ended(s, wait, wait, what);
     if (!headerOk || check.oversized || !check.checksumOk ||
-        (s.CalcType >= 8 && !Ti89DataWellFormed(part))) {
+        (s.CalcFamily == Family::Ti89 && !Ti89DataWellFormed(part))) {
         ShowError(wait, "The variable " + entry.FullName() +
                             " arrived damaged or too large and was left out. Check the cable and "
                             "try again.");
@@ -256,7 +269,7 @@ std::string WriteFetchedGroup(LinkState& s, LinkHost& host, const std::string& c
                               const std::vector<FetchedVar>& vars) {
     std::vector<std::uint8_t> bytes;
     std::size_t count = 0;
-    if (s.CalcType >= 8) {
+    if (s.CalcFamily == Family::Ti89) {
         std::vector<files::Ti89GroupVar> group;
         for (const FetchedVar& v : vars) {
             const auto& h = v.header;
@@ -387,7 +400,7 @@ RequestResult SendSilent(LinkState& s, LinkHost& host, const std::string& path,
         return wait.refused ? RequestResult::Refused : RequestResult::Failed;
     }
     if (wait.refused) return RequestResult::Refused;
-    if (s.CalcType < 8 || s.Ti89MenuOnly) SendEot(s, wait);
+    if (s.CalcFamily != Family::Ti89 || s.Ti89MenuOnly) SendEot(s, wait);
     if (!s.Transferring) return Ended(s, host, wait, "the end of transmission");
     return RequestResult::Done;
 }
@@ -396,7 +409,9 @@ RequestResult ReadyCheck(LinkState& s, LinkHost& host, ReadyInfo& out,
                          const RequestOptions& options) {
     AnswerWait wait(s, host, options.answerWait);
     SendShortPacket(s, wait, CmdRdy);
-    if (!ReadHeader(s, wait)) {
+    // Any model's answer is taken: the ready check is how the PC learns which one is there.
+    GetBlock(s, wait, s.HeaderBuf, 4, false);
+    if (!s.Transferring) {
         if (wait.TimedOut()) return RequestResult::NoAnswer; // the caller says what that means
         return RequestResult::Stopped;
     }
@@ -411,8 +426,10 @@ RequestResult RequestVersion(LinkState& s, LinkHost& host, CalcVersion& out,
     AnswerWait wait(s, host, options.answerWait);
     const std::string what = "the version request";
     SendShortPacket(s, wait, CmdVer);
-    if (!ReadHeader(s, wait))
+    if (!ReadHeader(s, wait)) {
+        if (wait.GaveUp()) return RequestResult::Failed;
         return wait.TimedOut() ? RequestResult::NoAnswer : RequestResult::Stopped;
+    }
     if (s.HeaderBuf[1] != CmdAck) return Unexpected(s, wait, what);
     SendClearance(s, wait);
     std::vector<std::uint8_t> data;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,6 +30,10 @@ enum class RequestResult {
 struct RequestOptions {
     // How long the calculator may stay silent before a request is given up.
     std::chrono::milliseconds answerWait{4000};
+    // The most a listing may bring, counting every packet of it and every entry (damaged
+    // ones too): more than any of these calculators holds. A listing that runs on past it is
+    // given up, so that a calculator that keeps sending never keeps the PC listing.
+    std::size_t listingLimit = 65536;
 };
 
 // "TI-83" and so on, for CalcType.
@@ -103,13 +108,16 @@ namespace request_detail {
 // The request's data as a packet with its checksum.
 void SendRequestPacket(LinkState& s, LinkHost& host, std::uint8_t command,
                        const std::vector<std::uint8_t>& data);
-// Reads the 4-byte packet header into HeaderBuf; false when the wait ended (stop or no answer).
-bool ReadHeader(LinkState& s, LinkHost& host);
+// Reads the 4-byte packet header into HeaderBuf; false when the wait ended (stop or no answer)
+// or the packet came from another model than the one chosen (refused with a message: the
+// model chosen holds for the whole request).
+bool ReadHeader(LinkState& s, AnswerWait& wait);
 // Reads the data of the packet whose header stands in HeaderBuf, with its checksum checked.
 bool ReadData(LinkState& s, LinkHost& host, std::vector<std::uint8_t>& data);
-// The result after a wait ended, with the message for no answer ("the directory listing").
+// The result after a wait ended, with the message for no answer ("the directory listing"):
+// Failed when the request was given up with a message.
 RequestResult Ended(LinkState& s, LinkHost& host, const AnswerWait& wait, const std::string& what);
-// Reports an answer that does not fit the request.
+// Reports an answer that does not fit the request, naming what came.
 RequestResult Unexpected(LinkState& s, LinkHost& host, const std::string& what);
 std::string Hex(std::uint8_t b);
 } // namespace request_detail

@@ -19,11 +19,10 @@ struct Geometry {
     int bytesPerRow;
 };
 
-Geometry GeometryFor(std::uint8_t calcType, bool clipped) {
-    if (calcType <= 3) return {768, 96, 64, 12};
-    if (calcType <= 7) return {1024, 128, 64, 16};
-    if (clipped) return {3840, 160, 100, 20};
-    return {3840, 240, 128, 30};
+// The clipped reading keeps the TI-89's visible 160 x 100 of the 240 x 128 bitmap.
+Geometry GeometryFor(const ScreenSpec& screen, bool clipped) {
+    if (clipped) return {screen.bytes, 160, 100, 20};
+    return {screen.bytes, screen.width, screen.height, screen.width / 8};
 }
 
 void Progress(LinkState& s, std::int32_t count, std::int32_t total) {
@@ -50,9 +49,9 @@ void ScreenShot(LinkState& s, LinkHost& host) {
     // The calculator's acknowledge and the header of its data packet; only the machine ID is used.
     GetBlock(s, host, s.HeaderBuf, 8, false);
     if (!s.Transferring) return host.SetStatus("Ready.");
-    s.CalcType = NormaliseMachineId(s.HeaderBuf[0]);
-    const bool clipped = s.Ti89ClipSS && s.CalcType >= 8;
-    const Geometry g = GeometryFor(s.CalcType, clipped);
+    AdoptMachineId(s, s.HeaderBuf[0]);
+    const bool clipped = s.Ti89ClipSS && s.CalcFamily == Family::Ti89;
+    const Geometry g = GeometryFor(SpecOf(s.CalcModel).screen, clipped);
     ShowCalcType(s, host);
     s.ImageBuf.assign(static_cast<std::size_t>(g.bytes), 0);
 

@@ -27,25 +27,104 @@ void ResetMeter(LinkState& s) {
     if (s.MeterCtl) s.MeterCtl->SetProgress(0, 1);
 }
 
-// The calculator's acknowledge and its answer to a variable header. Returns false when the
-// rest of the file is to be dropped (a refusal with code 1, 2 or 3, or a stop).
-bool AwaitClearance(LinkState& s, LinkHost& host, const std::string& name) {
-    GetBlock(s, host, s.HeaderBuf, 4, false); // acknowledge, not examined
+// How often a packet the calculator answers with ERR (it arrived damaged) is sent in all,
+// before the transfer is given up: a calculator that always finds it damaged is not waited on
+// for ever, and a damaged packet is never taken as acknowledged.
+constexpr int kSendAttempts = 4;
+
+// The word for the header in messages: a request to send or a variable header.
+std::string HeaderWord(std::uint8_t headerCommand) {
+    return headerCommand == CmdRts ? "the request to send " : "the variable header of ";
+}
+
+enum class Clearance {
+    Go,     // cleared to send (or a refusal code taken as consent)
+    Drop,   // refused, stopped, or an answer that does not fit (said): the rest is dropped
+    Resend, // the calculator found the header damaged (ERR): send it again
+};
+
+// The calculator's acknowledge and its answer to a variable header. What fits neither slot
+// (an ERR in the acknowledge's place asks for the header again) is named and ends the file.
+Clearance AwaitClearance(LinkState& s, LinkHost& host, const std::string& name,
+                         std::uint8_t headerCommand) {
+    GetBlock(s, host, s.HeaderBuf, 4, false); // acknowledge
+    if (!s.Transferring) return Clearance::Drop;
+    if (s.HeaderBuf[1] == CmdErr) return Clearance::Resend;
+    if (s.HeaderBuf[1] != CmdAck) {
+        Fail(s, host,
+             "The calculator answered " + HeaderWord(headerCommand) + name + " with " +
+                 PacketName(s.HeaderBuf[1]) +
+                 " where its acknowledge was due. Nothing more was sent; try again.");
+        return Clearance::Drop;
+    }
     GetBlock(s, host, s.HeaderBuf, 4, false); // clear to send, or a refusal
-    if (!s.Transferring) return false;
+    if (!s.Transferring) return Clearance::Drop;
     if (s.HeaderBuf[1] == CmdSkip) {
         const int code = ReadRefusalCode(s, host);
-        if (!s.Transferring) return false;
+        if (!s.Transferring) return Clearance::Drop;
         // Out of memory (3) refuses as a skip does: a calculator that said so takes no data,
         // and sending it anyway would wait for an acknowledge that never comes.
         if (code >= 1 && code <= 3) {
             host.VariableRefused(name, code);
             if (code != 1) SendAck(s, host);
-            return false;
+            return Clearance::Drop;
         }
         // Any other code is taken as consent.
+        return Clearance::Go;
     }
-    return true;
+    if (s.HeaderBuf[1] != CmdCts) {
+        Fail(s, host,
+             "The calculator answered " + HeaderWord(headerCommand) + name + " with " +
+                 PacketName(s.HeaderBuf[1]) +
+                 " where a clear to send or a refusal was due. Nothing more was sent; try "
+                 "again.");
+        return Clearance::Drop;
+    }
+    return Clearance::Go;
+}
+
+// Sends the header packet framed in TransferBuf (length words included) and waits for the
+// calculator's clearance, sending it again while the calculator finds it damaged.
+bool SendHeaderCleared(LinkState& s, LinkHost& host, std::uint8_t headerCommand,
+                       std::uint16_t length, const std::string& name) {
+    for (int attempt = 1;; ++attempt) {
+        SendTransferBuf(s, host, headerCommand, length, false);
+        if (CheckAbort(s, host)) return false;
+        const Clearance c = AwaitClearance(s, host, name, headerCommand);
+        if (c == Clearance::Go) return true;
+        if (c == Clearance::Drop) return false;
+        if (attempt == kSendAttempts) {
+            Fail(s, host,
+                 "The calculator found " + HeaderWord(headerCommand) + name +
+                     " damaged (ERR, checksum error) each of the " + std::to_string(kSendAttempts) +
+                     " times it was sent; the transfer was given up. Check the cable and send "
+                     "again.");
+            return false;
+        }
+    }
+}
+
+// After a data packet: the calculator's acknowledge. send() sends the packet again while the
+// calculator answers ERR (the data arrived damaged), a bounded number of times. False when
+// the transfer ended (stopped, or given up with a message).
+template <typename SendData>
+bool DataAcknowledged(LinkState& s, LinkHost& host, const std::string& name, SendData send) {
+    for (int attempt = 1;; ++attempt) {
+        send();
+        if (CheckAbort(s, host)) return false;
+        GetBlock(s, host, s.HeaderBuf, 4, false); // acknowledge; any other reply than ERR is
+                                                  // taken as one
+        if (CheckAbort(s, host)) return false;
+        if (s.HeaderBuf[1] != CmdErr) return true;
+        if (attempt == kSendAttempts) {
+            Fail(s, host,
+                 "The calculator found the data of " + name +
+                     " damaged (ERR, checksum error) each of the " + std::to_string(kSendAttempts) +
+                     " times it was sent; the transfer was given up. Check the cable and send "
+                     "again.");
+            return false;
+        }
+    }
 }
 
 // The variable's name as the status line shows it: at most 8 characters.
@@ -85,11 +164,8 @@ void SendTi8x(LinkState& s, LinkHost& host, const std::vector<std::uint8_t>& fil
         if (entry.backup) s.PartCount = static_cast<std::int16_t>(entry.blocks.size());
         if (headerCommand == CmdRts && s.CalcType == kTi86) PadTi86Name(s);
         FrameTransferBuf(s, s.DataLen);
-        SendTransferBuf(s, host, headerCommand, s.DataLen, false);
-        if (CheckAbort(s, host)) return;
-
         const std::string name = Ti8xStatusName(s, header);
-        if (!AwaitClearance(s, host, name)) return;
+        if (!SendHeaderCleared(s, host, headerCommand, s.DataLen, name)) return;
         SendAck(s, host);
         if (!entry.backup) {
             host.SetStatus("Sending " + path + ": " + name + "...");
@@ -99,9 +175,10 @@ void SendTi8x(LinkState& s, LinkHost& host, const std::vector<std::uint8_t>& fil
             s.DataLen = static_cast<std::uint16_t>(block.length);
             std::memcpy(s.TransferBuf.data() + 2, file.data() + block.offset, block.length);
             FrameTransferBuf(s, s.DataLen);
-            SendTransferBuf(s, host, CmdData, s.DataLen, true);
-            GetBlock(s, host, s.HeaderBuf, 4, false); // acknowledge, not examined
-            if (CheckAbort(s, host)) return;
+            const std::uint16_t length = s.DataLen;
+            if (!DataAcknowledged(s, host, name,
+                                  [&] { SendTransferBuf(s, host, CmdData, length, true); }))
+                return;
         }
     }
     ResetMeter(s);
@@ -153,10 +230,7 @@ void SendTi89(LinkState& s, LinkHost& host, const std::vector<std::uint8_t>& fil
         std::memcpy(buf + 8, fullName.data(), k);
         buf[8 + k] = 0;
         FrameTransferBuf(s, s.DataLen);
-        SendTransferBuf(s, host, headerCommand, s.DataLen, false);
-        if (CheckAbort(s, host)) return;
-
-        if (!AwaitClearance(s, host, fullName)) return;
+        if (!SendHeaderCleared(s, host, headerCommand, s.DataLen, fullName)) return;
         SendAck(s, host);
         host.SetStatus("Sending " + path + ": " + fullName + "...");
         if (CheckAbort(s, host)) return;
@@ -168,9 +242,10 @@ void SendTi89(LinkState& s, LinkHost& host, const std::vector<std::uint8_t>& fil
         buf[7] = static_cast<std::uint8_t>(S & 0xFF);
         std::memcpy(buf + 8, file.data() + entry.data.offset, S);
         PutLe(buf + 8 + S, entry.storedChecksum, 2);
-        SendPacket(s, host, CmdData, buf, static_cast<std::int32_t>(S + 10), true);
-        if (CheckAbort(s, host)) return;
-        GetBlock(s, host, s.HeaderBuf, 4, false); // acknowledge, not examined
+        if (!DataAcknowledged(s, host, fullName, [&] {
+                SendPacket(s, host, CmdData, buf, static_cast<std::int32_t>(S + 10), true);
+            }))
+            return;
         if (!s.Ti89MenuOnly) SendEot(s, host);
     }
     ResetMeter(s);
@@ -217,10 +292,10 @@ void SendFile(LinkState& s, LinkHost& host, std::string path, std::uint8_t heade
         return;
     }
     host.SetStatus("Sending " + path + "...");
-    s.CalcType = files::ModelFromSignature(file, s.CalcType);
+    SetCalcType(s, files::ModelFromSignature(file, s.CalcType));
     ShowCalcType(s, host);
     s.FileLen = static_cast<std::int32_t>(file.size()) - 2;
-    if (s.CalcType < 8) {
+    if (s.CalcFamily != Family::Ti89) {
         SendTi8x(s, host, file, path, headerCommand);
     } else {
         SendTi89(s, host, file, path, headerCommand);
@@ -231,9 +306,10 @@ bool EndOfBatch(LinkState& s, LinkHost& host, EndRule rule) {
     if (!s.Transferring) return false;
     bool send = false;
     if (rule == EndRule::Batch) {
-        send = s.Ti89MenuOnly || s.CalcType < 8;
+        send = s.Ti89MenuOnly || s.CalcFamily != Family::Ti89;
     } else {
-        send = (s.CalcType >= 8 && s.Ti89MenuOnly) || (s.CalcType < 8 && s.PartCount != 3);
+        const bool ti89 = s.CalcFamily == Family::Ti89;
+        send = (ti89 && s.Ti89MenuOnly) || (!ti89 && s.PartCount != 3);
     }
     if (send) SendEot(s, host);
     return send;

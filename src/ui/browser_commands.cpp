@@ -15,17 +15,30 @@
 namespace quenbix::ui {
 namespace {
 
-QString Local(const std::string& text) {
-    return QFile::decodeName(QByteArray::fromStdString(text));
-}
-
 std::string Local(const QString& text) {
     return QFile::encodeName(text).toStdString();
 }
 
 constexpr int kFragmentRole = Qt::UserRole + 1;
 
+// What an entry shows: its name decoded for the screen, with a byte that is no character of
+// the locale's encoding shown as a replacement character.
+QString Shown(const std::string& bytes) {
+    return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
 } // namespace
+
+std::string NameBytes(const QListWidgetItem* item) {
+    return item->data(kNameBytesRole).toByteArray().toStdString();
+}
+
+std::string MainDialog::BoxText() const {
+    const QString text = nameCombo_->currentText();
+    // The name the box shows as it was put there: its own bytes, not those of its decoding.
+    if (text == shownName_.first) return shownName_.second;
+    return Local(text);
+}
 
 std::string MainDialog::FileNameText() const {
     return std::string(s_.FileName, strnlen(s_.FileName, sizeof s_.FileName));
@@ -37,22 +50,30 @@ void MainDialog::SetFileName(const std::string& name) {
 }
 
 bool MainDialog::RefreshLists() {
-    const std::string scratch = FileNameText();
+    return ListPathWhole(FileNameText());
+}
+
+bool MainDialog::ListPathWhole(const std::string& scratch) {
     Listing listing;
     if (!ListPath(scratch, listing)) return false;
     {
         const QSignalBlocker blockFiles(fileList_);
         const QSignalBlocker blockDirs(dirList_);
         fileList_->clear();
-        for (const std::string& f : listing.files)
-            fileList_->addItem(Local(f));
+        // Each entry keeps the bytes of its name: a name that is no valid text of the locale's
+        // encoding is shown with a replacement character and still sent as it is.
+        for (const std::string& f : listing.files) {
+            auto* item = new QListWidgetItem(Shown(f), fileList_);
+            item->setData(kNameBytesRole, QByteArray::fromStdString(f));
+        }
         dirList_->clear();
         for (const DirEntry& d : listing.directories) {
-            auto* item = new QListWidgetItem(Local(d.text), dirList_);
-            item->setData(kFragmentRole, Local(d.fragment));
+            auto* item = new QListWidgetItem(Shown(d.text), dirList_);
+            item->setData(kFragmentRole, QByteArray::fromStdString(d.fragment));
         }
     }
-    dirLabel_->setText(Local(listing.directory));
+    listedDirectory_ = listing.directory;
+    dirLabel_->setText(Shown(listing.directory));
     dirLabel_->setToolTip(dirLabel_->text());
     // The selection is gone with the old entries, and so is the reason for "Send Selected".
     if (!s_.ClickSend) sendButton_->setText("S&end...");
@@ -64,7 +85,8 @@ bool MainDialog::RefreshLists() {
 
 void MainDialog::ShowFileName() {
     // Names keep their case: Linux file names are case-sensitive.
-    const QString name = Local(FileNameText());
+    const QString name = Shown(FileNameText());
+    shownName_ = {name, FileNameText()};
     int match = -1;
     for (int i = 0; i < nameCombo_->count() && !name.isEmpty(); ++i) {
         if (nameCombo_->itemText(i).startsWith(name, Qt::CaseInsensitive)) {
@@ -143,14 +165,14 @@ void MainDialog::OnNameComboChosen(int index) {
 void MainDialog::OnDirListSelection() {
     QListWidgetItem* item = dirList_->currentItem();
     if (!item || !item->isSelected()) return;
-    SetFileName(Local(item->data(kFragmentRole).toString()) + fileSpec_);
+    SetFileName(item->data(kFragmentRole).toByteArray().toStdString() + fileSpec_);
     ShowFileName();
 }
 
 void MainDialog::OnDirListDoubleClick() {
     QListWidgetItem* item = dirList_->currentItem();
     if (!item) return;
-    ListsFileName(Local(item->data(kFragmentRole).toString()) + fileSpec_);
+    ListsFileName(item->data(kFragmentRole).toByteArray().toStdString() + fileSpec_);
 }
 
 int MainDialog::SelectedFileCount() const {
@@ -167,7 +189,7 @@ void MainDialog::OnFileListSelection() {
     sendButton_->setText("S&end...");
     sendButton_->setAccessibleName("Send");
     if (QListWidgetItem* item = fileList_->currentItem()) {
-        SetFileName(Local(item->text()));
+        SetFileName(NameBytes(item));
         ShowFileName();
     }
 }

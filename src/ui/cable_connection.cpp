@@ -15,7 +15,7 @@ bool CableConnection::IsPortChoice(const std::string& choice) {
 }
 
 vcalc::VirtualCalculator* CableConnection::Calculator() const {
-    return current_ ? current_->virtualCable.calculator.get() : nullptr;
+    return current_ && current_->virtualCable ? current_->virtualCable->calculator.get() : nullptr;
 }
 
 std::string CableConnection::Name() const {
@@ -47,9 +47,20 @@ bool CableConnection::Open(const std::string& choice, LinkState& s, std::string&
         }
         opened->backend = std::move(r.port);
     } else if (kind && kind->prefix == "virtual") {
-        if (!vcalc::OpenVirtualCable(argument, opened->virtualCable, error)) return false;
+        const auto model = vcalc::ParseModel(argument);
+        const std::string key = model ? vcalc::ModelName(*model) : argument;
+        auto& kept = virtuals_[key];
+        if (!kept) {
+            auto made = std::make_unique<vcalc::VirtualCable>();
+            if (!vcalc::OpenVirtualCable(argument, *made, error)) {
+                virtuals_.erase(key);
+                return false;
+            }
+            kept = std::move(made);
+        }
+        opened->virtualCable = kept.get();
         // The cable knows which calculator is at its end: the screen shot asks it by its ID.
-        s.CalcType = vcalc::CalcTypeOf(opened->virtualCable.calculator->model());
+        SetCalcModel(s, kept->calculator->model());
     } else if (kind && (kind->prefix == "device" || kind->prefix == "socket" ||
                         kind->prefix == "gray" || kind->prefix == "silverlink")) {
         CableChoice c;
@@ -82,7 +93,7 @@ bool CableConnection::Open(const std::string& choice, LinkState& s, std::string&
         bytes_ = opened->bytes.get();
     } else {
         port_ = opened->backend ? opened->backend.get()
-                                : static_cast<PortBackend*>(opened->virtualCable.line.get());
+                                : static_cast<PortBackend*>(opened->virtualCable->line.get());
     }
     current_ = std::move(opened);
     s.Port = port_;

@@ -5,6 +5,7 @@
 // empty or "port" is the port of PortNum.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,9 +43,12 @@ class CableConnection {
   private:
     struct Opened {
         std::unique_ptr<PortBackend> backend;
-        std::unique_ptr<ByteCable> bytes; // a gray cable, a SilverLink
-        vcalc::VirtualCable virtualCable;
+        std::unique_ptr<ByteCable> bytes;            // a gray cable, a SilverLink
+        vcalc::VirtualCable* virtualCable = nullptr; // one of virtuals_
     };
+    // Each virtual calculator chosen lives as long as the program: choosing its model again
+    // finds its memory as it was left.
+    std::map<std::string, std::unique_ptr<vcalc::VirtualCable>> virtuals_;
     std::unique_ptr<Opened> current_;
     std::vector<std::unique_ptr<Opened>> retired_;
     PortBackend* port_ = nullptr;

@@ -8,18 +8,20 @@
 
 namespace quenbix::ui {
 
-QString FindHelpFile() {
+QString FindDataFile(const QString& name) {
     const QString appDir = QCoreApplication::applicationDirPath();
     const QStringList candidates = {
-        appDir + "/../share/quenbix/" + kHelpFileName,
-        QString(QUENBIX_INSTALL_DATADIR) + "/" + kHelpFileName,
-        QString(QUENBIX_SOURCE_SHARE) + "/" + kHelpFileName,
+        appDir + "/../share/quenbix/" + name,
+        QString(QUENBIX_INSTALL_DATADIR) + "/" + name,
+        appDir + "/share/quenbix/" + name,
     };
     for (const QString& c : candidates) {
         if (QFileInfo(c).isFile()) return QDir::cleanPath(c);
     }
     return {};
 }
+
+QString FindHelpFile() { return FindDataFile(kHelpFileName); }
 
 HelpWindow::HelpWindow(QWidget* owner) : QTextBrowser(owner) {
     setWindowFlag(Qt::Window);

@@ -10,8 +10,10 @@ namespace quenbix::ui {
 
 constexpr const char* kHelpFileName = "quenbix-help.html";
 
-// The installed help file: beside the program (../share/quenbix/), in the installed data
-// directory, or in the source tree of a build that is not installed. Empty when none exists.
+// A data file of the program (the help file, the icon): beside an installed program
+// (../share/quenbix/), in the installed data directory, or in the build tree beside a program
+// that is not installed (share/quenbix/). Empty when none exists.
+QString FindDataFile(const QString& name);
 QString FindHelpFile();
 
 class HelpWindow : public QTextBrowser {

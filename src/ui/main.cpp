@@ -7,7 +7,7 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("quenbix");
-    QApplication::setDesktopFileName("quenbix");
+    QApplication::setDesktopFileName("org.quenbix.Quenbix");
     QApplication::setQuitOnLastWindowClosed(false); // the help window does not keep it alive
     quenbix::ui::MainDialog dialog;
     QObject::connect(&dialog, &quenbix::ui::MainDialog::closed, &app, &QApplication::quit);

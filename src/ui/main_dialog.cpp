@@ -16,6 +16,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QUrl>
 
@@ -28,6 +29,7 @@
 #include "ui/help_window.h"
 #include "ui/meter_widget.h"
 #include "ui/screen_image.h"
+#include "ui/status_label.h"
 #include "ui/user_questions.h"
 
 namespace quenbix::ui {
@@ -42,6 +44,13 @@ QString Plain(const char* mnemonicText) {
 }
 
 constexpr const char* kPressThrough = "quenbixPressThrough";
+constexpr const char* kFileNameLabelText = " File&name:";
+
+// The bytes of a dropped file's path. A file manager percent-encodes the bytes of a name that
+// is no valid UTF-8; decoding them as text would send another name.
+std::string LocalPathBytes(const QUrl& url) {
+    return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
+}
 
 } // namespace
 
@@ -61,7 +70,7 @@ MainDialog::MainDialog(DialogOptions options, QWidget* parent)
     s_.Transferring = 0;
     setWindowTitle(kCaption);
     setWindowIcon(
-        QIcon::fromTheme("quenbix", QIcon(QString(QUENBIX_SOURCE_SHARE) + "/quenbix.svg")));
+        QIcon::fromTheme("quenbix", QIcon(FindDataFile("quenbix.svg"))));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setAccessibleName("Quenbix");
@@ -126,7 +135,7 @@ void MainDialog::BuildControls() {
         }
         case ControlKind::LeftText:
         case ControlKind::CentredText: {
-            auto* label = new QLabel(this);
+            auto* label = c.id == kIdStatus ? new StatusLabel(this) : new QLabel(this);
             label->setAlignment(
                 (c.kind == ControlKind::CentredText ? Qt::AlignHCenter : Qt::AlignLeft) |
                 Qt::AlignVCenter);
@@ -139,7 +148,7 @@ void MainDialog::BuildControls() {
                 label->setText(c.text);
             }
             if (c.id == kIdDirLabel) dirLabel_ = label;
-            if (c.id == kIdStatus) status_ = label;
+            if (c.id == kIdStatus) status_ = static_cast<StatusLabel*>(label);
             if (c.id == kIdModel) model_ = label;
             w = label;
             break;
@@ -208,6 +217,10 @@ void MainDialog::BuildControls() {
             // The template's height includes the dropped-down list; the box keeps its own.
             w->setGeometry(r.x, r.y, r.w,
                            std::max(w->sizeHint().height(), DialogUnitsToPixelsY(12, base)));
+        } else if (c.id == kIdStatus) {
+            // The status line may take two lines: the whole inside of its panel.
+            const int top = DialogUnitsToPixelsY(141, base);
+            w->setGeometry(r.x, top, r.w, DialogUnitsToPixelsY(155, base) - top);
         } else {
             w->setGeometry(r.x, r.y, r.w, r.h);
         }
@@ -222,6 +235,13 @@ void MainDialog::BuildControls() {
         }
     }
     if (fileNameLabel) fileNameLabel->setBuddy(nameCombo_);
+    fileNameLabel_ = fileNameLabel;
+    // The Send button reads "S&end..." from the first listing on, and yet a user of the
+    // template's "&Send..." expects Alt+S: it presses Send too (no other control uses S).
+    auto* altS = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_S), this);
+    connect(altS, &QShortcut::activated, this, [this] {
+        if (sendButton_->isEnabled() && sendButton_->isVisible()) sendButton_->animateClick();
+    });
     for (std::size_t i = 1; i < tabOrder.size(); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
     // Frames behind everything, so that they never cover a control.
@@ -231,7 +251,7 @@ void MainDialog::BuildControls() {
             frame->lower();
         }
     }
-    status_->setToolTip(status_->text());
+    status_->SetStatusText(status_->text());
 
     connect(nameCombo_, &QComboBox::activated, this, &MainDialog::OnNameComboChosen);
     connect(dirList_, &QListWidget::itemSelectionChanged, this, &MainDialog::OnDirListSelection);
@@ -239,6 +259,7 @@ void MainDialog::BuildControls() {
     connect(fileList_, &QListWidget::itemSelectionChanged, this, &MainDialog::OnFileListSelection);
     connect(fileList_, &QListWidget::itemDoubleClicked, this, &MainDialog::OnFileListDoubleClick);
     dirList_->installEventFilter(this);
+    button2_->installEventFilter(this);
     nameCombo_->lineEdit()->installEventFilter(this);
 }
 
@@ -257,7 +278,12 @@ void MainDialog::SetUp() {
     nameCombo_->addItems({"*.8??", "*.9??", "*.*"});
     nameCombo_->setCurrentIndex(-1);
     s_.FileName[kFileNameSize - 1] = '\0';
-    if (!RefreshLists()) {
+    // The start directory is read whole: a longer one than FileName holds would otherwise be
+    // listed cut short, in another directory or none.
+    char startDir[4096] = {};
+    ReadProfileString(settingsPath_, "quenbix", "start_dir", "", startDir, sizeof startDir);
+    const bool whole = std::strlen(startDir) < sizeof startDir - 1;
+    if (!whole || !ListPathWhole(startDir)) {
         SetFileName("*.*");
         RefreshLists();
     }
@@ -289,8 +315,15 @@ QAction* MainDialog::CableAction(const std::string& choice) const {
 }
 
 void MainDialog::SetButton2Text(const char* text) {
+    if (button2_->text() == kStopText && QString(text) == kExitText) stopBecameExit_.start();
     button2_->setText(text);
     button2_->setAccessibleName(Plain(text));
+    // "Do&ne" and " File&name:" would share Alt+N, which then only moves the focus between
+    // them: while Done is offered, Alt+N is Done and the label shows no mnemonic.
+    if (fileNameLabel_) {
+        fileNameLabel_->setText(QString(text) == kDoneText ? Plain(kFileNameLabelText)
+                                                           : QString(kFileNameLabelText));
+    }
 }
 
 void MainDialog::ApplyStates() {
@@ -333,9 +366,7 @@ void MainDialog::ShowCalcType() {
 // LinkHost
 
 void MainDialog::SetStatus(std::string_view text) {
-    status_->setText(Text(text));
-    status_->setToolTip(status_->text());
-    status_->setAccessibleDescription(status_->text());
+    status_->SetStatusText(Text(text));
 }
 
 void MainDialog::SetModelLabel(std::string_view text) {
@@ -454,7 +485,7 @@ void MainDialog::dragEnterEvent(QDragEnterEvent* event) {
 void MainDialog::dropEvent(QDropEvent* event) {
     std::vector<std::string> paths;
     for (const QUrl& url : event->mimeData()->urls()) {
-        if (url.isLocalFile()) paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+        if (url.isLocalFile()) paths.push_back(LocalPathBytes(url));
     }
     if (paths.empty()) {
         event->ignore();
@@ -475,6 +506,15 @@ bool MainDialog::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
+    // The second click of a double-click on Stop lands on Exit: a press on button 2 within
+    // the double-click interval of its change from Stop to Exit is no wish to quit.
+    if (watched == button2_ &&
+        (event->type() == QEvent::MouseButtonPress ||
+         event->type() == QEvent::MouseButtonDblClick) &&
+        stopBecameExit_.isValid() &&
+        stopBecameExit_.elapsed() < QApplication::doubleClickInterval() &&
+        Button2ActionOf(s_) == Button2Action::Exit)
+        return true;
     if (watched == dirList_ && event->type() == QEvent::FocusOut) {
         const QSignalBlocker block(dirList_);
         dirList_->clearSelection();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QPointer>
 
 #include <map>
@@ -24,6 +25,7 @@ class QAction;
 class QComboBox;
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QMenu;
 class QPushButton;
 
@@ -31,6 +33,7 @@ namespace quenbix::ui {
 
 class HelpWindow;
 class MeterWidget;
+class StatusLabel;
 class UserQuestions;
 
 struct DialogOptions {
@@ -38,6 +41,10 @@ struct DialogOptions {
     UserQuestions* questions = nullptr; // null: real windows
     std::string helpPath;               // empty: the installed help file
 };
+
+// The bytes of a list entry's file name, as the file system gave them.
+constexpr int kNameBytesRole = 0x0100 + 2; // Qt::UserRole + 2
+std::string NameBytes(const QListWidgetItem* item);
 
 // The settings keys of our own, beside the design's twelve.
 constexpr const char* kCableKey = "cable";
@@ -86,6 +93,9 @@ class MainDialog : public QDialog, public LinkHost {
     void SendDroppedFiles(const std::vector<std::string>& paths);
     // A cable choice of the menu ("virtual:ti89", "device:/dev/ttyUSB0", "port").
     void ChooseCable(const std::string& choice);
+    // Adds the files selected in the file list to the virtual calculator's memory.
+    void LoadSelectedIntoVirtualCalculator();
+    QAction* LoadIntoVirtualAction() const { return loadIntoVirtual_; }
 
     // For tests and the accessibility tree.
     LinkState& State() { return s_; }
@@ -94,11 +104,14 @@ class MainDialog : public QDialog, public LinkHost {
     QAction* CableAction(const std::string& choice) const;
     QMenu* Popup() const { return popup_; }
     MeterWidget* MeterControl() const { return meter_; }
+    StatusLabel* StatusLine() const { return status_; }
     HelpWindow* Help() const { return help_; }
     CableConnection& Cable() { return cable_; }
     EventPump& Pump() { return pump_; }
     const std::string& FileSpec() const { return fileSpec_; }
     std::string FileNameText() const;
+    // The file-name box's text as bytes of a file name.
+    std::string BoxText() const;
     bool CommandRunning() const { return running_ > 0; }
     const std::string& SettingsPath() const { return settingsPath_; }
 
@@ -127,6 +140,8 @@ class MainDialog : public QDialog, public LinkHost {
     // Browser helpers.
     void SetFileName(const std::string& name); // cut to 79 bytes
     bool ListsFileName(const std::string& name);
+    // RefreshLists of a path of any length (the start directory of the settings file).
+    bool ListPathWhole(const std::string& path);
     void OnNameComboChosen(int index);
     void OnDirListSelection();
     void OnDirListDoubleClick();
@@ -161,6 +176,8 @@ class MainDialog : public QDialog, public LinkHost {
     CableConnection cable_;
     std::string cableError_;
     std::string fileSpec_ = "*.*";
+    std::string listedDirectory_;               // the bytes of the directory listed last
+    std::pair<QString, std::string> shownName_; // what ShowFileName put into the box
 
     std::map<int, QWidget*> controls_;
     MeterWidget* meter_ = nullptr;
@@ -168,7 +185,8 @@ class MainDialog : public QDialog, public LinkHost {
     QListWidget* fileList_ = nullptr;
     QComboBox* nameCombo_ = nullptr;
     QLabel* dirLabel_ = nullptr;
-    QLabel* status_ = nullptr;
+    QLabel* fileNameLabel_ = nullptr;
+    StatusLabel* status_ = nullptr;
     QLabel* model_ = nullptr;
     QPushButton* button2_ = nullptr;
     QPushButton* sendButton_ = nullptr;
@@ -177,8 +195,10 @@ class MainDialog : public QDialog, public LinkHost {
     std::map<int, QAction*> actions_;
     std::map<std::string, QAction*> cableActions_;
     QPointer<HelpWindow> help_;
+    QAction* loadIntoVirtual_ = nullptr;
 
-    int running_ = 0; // commands whose transfer is under way (nested in the pump)
+    QElapsedTimer stopBecameExit_; // when button 2 last changed from Stop to Exit
+    int running_ = 0;              // commands whose transfer is under way (nested in the pump)
     bool closePending_ = false;
 };
 

@@ -62,7 +62,7 @@ void MainDialog::SendSelection() {
         rows.push_back(fileList_->row(item));
     std::sort(rows.begin(), rows.end());
     for (int row : rows) {
-        const std::string name = QFile::encodeName(fileList_->item(row)->text()).toStdString();
+        const std::string name = NameBytes(fileList_->item(row));
         if (!SetFileNameForSend(name)) {
             s_.Transferring = 0;
             break;
@@ -96,7 +96,7 @@ void MainDialog::OnSend() {
 
 void MainDialog::OnEnter() {
     if (CommandRunning() || s_.Transferring) return;
-    SetFileName(QFile::encodeName(nameCombo_->currentText()).toStdString());
+    SetFileName(BoxText());
     if (!AcceptFileName()) return;
     if (s_.ClickSend) {
         SendOneInClickSend();
@@ -118,8 +118,7 @@ void MainDialog::OnFileListDoubleClick() {
     if (CommandRunning() || s_.Transferring) return;
     QListWidgetItem* item = fileList_->currentItem();
     if (!item) return;
-    const std::string name = QFile::encodeName(item->text()).toStdString();
-    if (!SetFileNameForSend(name)) return;
+    if (!SetFileNameForSend(NameBytes(item))) return;
     ShowFileName();
     if (s_.ClickSend) {
         SendOneInClickSend();

@@ -4,14 +4,17 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 
 #include <cstring>
 
 #include "cables/cable_kinds.h"
 #include "link/link_state.h"
+#include "link/models.h"
 #include "settings/profile.h"
 #include "settings/settings_file.h"
+#include "transfer/requests.h"
 #include "ui/dialog_state.h"
 #include "ui/help_window.h"
 #include "ui/main_dialog.h"
@@ -20,14 +23,6 @@
 
 namespace quenbix::ui {
 namespace {
-
-struct ModelItem {
-    const char* name;
-    const char* label;
-};
-constexpr ModelItem kModels[] = {{"ti82", "TI-82"},      {"ti83", "TI-83"}, {"ti85", "TI-85"},
-                                 {"ti86", "TI-86"},      {"ti89", "TI-89"}, {"ti92", "TI-92"},
-                                 {"ti92p", "TI-92 Plus"}};
 
 const char* const kPortItems[8] = {"0x378 - LPT", "0x278 - LPT", "0x3BC - LPT", "0x2BC - LPT",
                                    "0x3F8 - COM", "0x2F8 - COM", "0x3E8 - COM", "0x2E8 - COM"};
@@ -61,13 +56,19 @@ void MainDialog::BuildMenu() {
             cableActions_["port"] = a;
         } else if (prefix == "virtual") {
             QMenu* models = cable->addMenu(QString::fromStdString(label));
-            for (const ModelItem& m : kModels) {
-                QAction* a = models->addAction(m.label);
+            for (const ModelSpec& m : AllModels()) {
+                if (!vcalc::Plays(m.model)) continue;
+                QAction* a = models->addAction(m.title);
                 a->setCheckable(true);
                 const std::string choice = "virtual:" + std::string(m.name);
                 connect(a, &QAction::triggered, this, [this, choice] { ChooseCable(choice); });
                 cableActions_[choice] = a;
             }
+            // The counterpart of the command-line tool's --vcalc-load.
+            models->addSeparator();
+            loadIntoVirtual_ = models->addAction("Load Selected Files into It");
+            connect(loadIntoVirtual_, &QAction::triggered, this,
+                    [this] { LoadSelectedIntoVirtualCalculator(); });
         } else if (!kind.argument.empty()) {
             QAction* a = cable->addAction(QString::fromStdString(label + "..."));
             a->setCheckable(true);
@@ -170,6 +171,37 @@ void MainDialog::ChooseCable(const std::string& choice) {
     UpdateCableChecks();
 }
 
+void MainDialog::LoadSelectedIntoVirtualCalculator() {
+    vcalc::VirtualCalculator* calc = cable_.Calculator();
+    if (!calc) {
+        MessageBox("Quenbix",
+                   "Choose a virtual calculator first (Settings, Cable, Virtual calculator).",
+                   MsgButtons::Ok, MsgIcon::Information);
+        return;
+    }
+    std::vector<std::string> names;
+    for (QListWidgetItem* item : fileList_->selectedItems())
+        names.push_back(NameBytes(item));
+    if (names.empty()) {
+        MessageBox("Quenbix", "Select the calculator files to load in the file list first.",
+                   MsgButtons::Ok, MsgIcon::Information);
+        return;
+    }
+    std::string errors;
+    int loaded = 0;
+    for (const std::string& name : names) {
+        std::string error;
+        if (calc->LoadFile(name, error))
+            ++loaded;
+        else
+            errors += error + "\n";
+    }
+    const std::string model = SpecOf(calc->model()).title;
+    SetStatus("Loaded " + std::to_string(loaded) + (loaded == 1 ? " file" : " files") +
+              " into the virtual " + model + ". Ready.");
+    if (!errors.empty()) MessageBox("Error", errors, MsgButtons::Ok, MsgIcon::Error);
+}
+
 void MainDialog::AskCablePath(const std::string& prefix, const std::string& title,
                               const std::string& prompt) {
     std::string text;
@@ -204,9 +236,9 @@ void MainDialog::AskFolder() {
 }
 
 void MainDialog::SaveOptions() {
-    std::string dir = CutUtf8(QFile::encodeName(dirLabel_->text()).toStdString(), 240);
+    std::string dir = listedDirectory_;
     if (dir.empty() || dir.back() != '/') dir += '/';
-    SetFileName(QFile::encodeName(nameCombo_->currentText()).toStdString());
+    SetFileName(BoxText());
     const std::string startDir = dir + FileNameText();
     std::string error;
     if (!SaveSettings(s_, settingsPath_, startDir, error) ||

@@ -1,75 +1,49 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include <array>
-
 #include "files/calc_file.h"
 #include "vcalc/virtual_calculator.h"
 
 namespace quenbix::vcalc {
-namespace {
-
-struct ModelInfo {
-    Model model;
-    const char* name;
-    std::uint8_t machineId;
-    std::uint8_t calcType;
-    int screenBytes;
-};
-
-constexpr std::array<ModelInfo, 7> kModels = {{
-    {Model::Ti82, "ti82", 0x82, 2, 768},
-    {Model::Ti83, "ti83", 0x83, 3, 768},
-    {Model::Ti85, "ti85", 0x85, 5, 1024},
-    {Model::Ti86, "ti86", 0x86, 6, 1024},
-    {Model::Ti89, "ti89", 0x98, 8, 3840},
-    {Model::Ti92, "ti92", 0x89, 9, 3840},
-    {Model::Ti92Plus, "ti92p", 0x88, 8, 3840},
-}};
-
-const ModelInfo& Info(Model model) {
-    for (const ModelInfo& m : kModels) {
-        if (m.model == model) return m;
+bool Plays(Model model) {
+    switch (model) {
+    case Model::Ti82:
+    case Model::Ti83:
+    case Model::Ti85:
+    case Model::Ti86:
+    case Model::Ti89:
+    case Model::Ti92:
+    case Model::Ti92Plus:
+        return true;
+    default:
+        return false;
     }
-    return kModels[0];
 }
 
-std::uint8_t Lower(char c) {
-    return static_cast<std::uint8_t>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-}
-
-} // namespace
-
-// Also takes "TI-85" and "ti92+": case, hyphens and a '+' for the 'p' do not matter.
 std::optional<Model> ParseModel(std::string_view text) {
-    std::string key;
-    for (char c : text) {
-        if (c == '-') continue;
-        key.push_back(c == '+' ? 'p' : static_cast<char>(Lower(c)));
-    }
-    for (const ModelInfo& m : kModels) {
-        if (key == m.name) return m.model;
-    }
-    return std::nullopt;
+    const auto model = quenbix::ParseModel(text);
+    if (!model || !Plays(*model)) return std::nullopt;
+    return model;
 }
 
 std::string ModelName(Model model) {
-    return Info(model).name;
+    return SpecOf(model).name;
 }
 std::uint8_t MachineId(Model model) {
-    return Info(model).machineId;
+    return SpecOf(model).calcId;
 }
 std::uint8_t CalcTypeOf(Model model) {
-    return Info(model).calcType;
+    return SpecOf(model).calcType;
 }
 int ScreenBytes(Model model) {
-    return Info(model).screenBytes;
+    return SpecOf(model).screen.bytes;
 }
 bool IsTi89Family(Model model) {
-    return Info(model).calcType >= 8;
+    return SpecOf(model).family == Family::Ti89;
 }
 
 std::string ModelNames() {
     std::string out;
-    for (const ModelInfo& m : kModels) {
+    for (const ModelSpec& m : AllModels()) {
+        if (!Plays(m.model)) continue;
         if (!out.empty()) out += ", ";
         out += m.name;
     }
@@ -88,30 +62,32 @@ std::vector<std::uint8_t> BuildVarHeader(Model model, std::uint32_t size, std::u
             h.push_back(static_cast<std::uint8_t>(name[i]));
     };
     const auto n = static_cast<std::uint8_t>(name.size() > 255 ? 255 : name.size());
-    switch (model) {
-    case Model::Ti82:
-    case Model::Ti83:
+    switch (SpecOf(model).header) {
+    case VarHeader::Name8:
+    case VarHeader::Ti83Plus:
         put(size, 2);
         h.push_back(type);
         for (std::size_t i = 0; i < 8; ++i)
             h.push_back(i < name.size() ? static_cast<std::uint8_t>(name[i]) : 0);
+        if (SpecOf(model).header == VarHeader::Ti83Plus) {
+            h.push_back(0); // version
+            h.push_back(0); // flag: in RAM
+        }
         break;
-    case Model::Ti85:
+    case VarHeader::Ti85:
         put(size, 2);
         h.push_back(type);
         h.push_back(n);
         putName(n);
         break;
-    case Model::Ti86:
+    case VarHeader::Ti86:
         put(size, 2);
         h.push_back(type);
         h.push_back(static_cast<std::uint8_t>(n > 8 ? 8 : n));
         for (std::size_t i = 0; i < 8; ++i)
             h.push_back(i < name.size() ? static_cast<std::uint8_t>(name[i]) : ' ');
         break;
-    case Model::Ti89:
-    case Model::Ti92:
-    case Model::Ti92Plus:
+    case VarHeader::Ti89:
         put(size, 4);
         h.push_back(type);
         h.push_back(n);
@@ -144,7 +120,8 @@ Variable DecodeVariable(Model model, std::vector<std::uint8_t> header,
         return v;
     }
     if (h.size() > 2) v.type = h[2];
-    if (model == Model::Ti82 || model == Model::Ti83) {
+    const VarHeader layout = SpecOf(model).header;
+    if (layout == VarHeader::Name8 || layout == VarHeader::Ti83Plus) {
         v.name = text(3, 8);
         v.name = v.name.substr(0, v.name.find('\0'));
     } else if (h.size() > 3) {

@@ -81,7 +81,7 @@ std::vector<std::uint8_t> InfoPacket(std::uint8_t type, std::uint32_t size, bool
 } // namespace
 
 bool HasSilentLink(Model model) {
-    return model != Model::Ti82 && model != Model::Ti85;
+    return SpecOf(model).answersRequests;
 }
 
 std::uint32_t ListedSize(Model model, const Variable& v) {
@@ -109,11 +109,17 @@ std::uint32_t FreeMemory(Model model, const std::vector<Variable>& memory, std::
 SilentLink::SilentLink(Model model) : model_(model), capacity_(DefaultCapacity(model)) {}
 
 void SilentLink::Run(SilentPeer& peer) {
-    while (!script_.empty() && !script_.front().await) {
+    for (;;) {
+        if (script_.empty() && !loop_.empty()) script_.assign(loop_.begin(), loop_.end());
+        if (script_.empty() || script_.front().await) return;
         const Step& step = script_.front();
         peer.Send(step.cmd, step.withData ? &step.data : nullptr);
         script_.pop_front();
     }
+}
+
+void SilentLink::LoopFrom(std::size_t first) {
+    loop_.assign(script_.begin() + static_cast<long>(first), script_.end());
 }
 
 bool SilentLink::Handle(const std::vector<std::uint8_t>& p, SilentPeer& peer) {
@@ -127,6 +133,7 @@ bool SilentLink::Handle(const std::vector<std::uint8_t>& p, SilentPeer& peer) {
         }
         // The PC has turned to something else.
         script_.clear();
+        loop_.clear();
     }
     const bool withData = cmd == CmdReq || cmd == CmdRts;
     std::vector<std::uint8_t> data;
@@ -272,6 +279,14 @@ void SilentLink::ListTi8x(SilentPeer& peer) {
     PutLe(count, free & 0xFFFF, 2);
     QueueData(CmdData, std::move(count));
     Await(CmdAck);
+    if (endless_) {
+        const std::size_t first = script_.size();
+        QueueData(CmdVar, {0, 0});
+        Await(CmdAck);
+        LoopFrom(first);
+        Run(peer);
+        return;
+    }
     for (const Variable& v : memory) {
         if (v.backup) continue;
         std::vector<std::uint8_t> header;
@@ -298,6 +313,18 @@ void SilentLink::SendListing(std::vector<std::uint8_t> entries, SilentPeer& peer
     Queue(CmdAck);
     QueueData(CmdData, std::move(entries));
     Await(CmdAck);
+    if (endless_) {
+        const std::size_t first = script_.size();
+        Queue(CmdCont);
+        Await(CmdAck);
+        Await(CmdCts);
+        Queue(CmdAck);
+        QueueData(CmdData, {0, 0, 0, 0});
+        Await(CmdAck);
+        LoopFrom(first);
+        Run(peer);
+        return;
+    }
     Queue(CmdEot);
     Await(CmdAck);
     Run(peer);

@@ -45,7 +45,13 @@ class SilentLink {
     // In the middle of a listing or a version answer.
     bool Busy() const { return !script_.empty(); }
     // Gives up what is under way (the calculator's link time-out).
-    void Reset() { script_.clear(); }
+    void Reset() {
+        script_.clear();
+        loop_.clear();
+    }
+    // A listing that never ends: after its start, the same round again and again (TI-89/92:
+    // CONT and an empty data packet; TI-83/86: an entry too short to be one).
+    void SetEndlessListing(bool endless) { endless_ = endless; }
 
     void SetMemoryCapacity(std::uint32_t bytes) { capacity_ = bytes; }
     void SetMissingAnswer(MissingAnswer answer) { missing_ = answer; }
@@ -67,6 +73,8 @@ class SilentLink {
     }
     void Await(std::uint8_t cmd) { script_.push_back({true, cmd, false, {}}); }
     void Run(SilentPeer& peer);
+    // Starts playing the steps queued from first on again and again.
+    void LoopFrom(std::size_t first);
 
     void Request(const std::vector<std::uint8_t>& data, SilentPeer& peer);
     bool RequestToSend(const std::vector<std::uint8_t>& data, SilentPeer& peer);
@@ -83,6 +91,9 @@ class SilentLink {
     MissingAnswer missing_ = MissingAnswer::Silence;
     bool batteryLow_ = false;
     std::deque<Step> script_;
+    // The round played again each time the script runs out (an endless listing).
+    std::vector<Step> loop_;
+    bool endless_ = false;
     std::vector<std::uint8_t> answered_;
 };
 

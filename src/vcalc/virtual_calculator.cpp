@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <deque>
+#include <optional>
 
 #include "link/packets.h"
 #include "vcalc/silent_link.h"
@@ -85,6 +86,9 @@ struct VirtualCalculator::Impl : SilentPeer {
     LineEndpoint end;
     Flow flow = Flow::Idle;
     Fault fault = Fault::None;
+    // The cut cable: bytes it may still send (none set: no cut), and whether it is gone.
+    std::optional<std::size_t> cutLeft;
+    bool cut = false;
     std::vector<std::uint8_t> screen;
     std::vector<Variable> memory;
     std::vector<Packet> log;
@@ -92,10 +96,11 @@ struct VirtualCalculator::Impl : SilentPeer {
     int timeOuts = 0;
     std::chrono::milliseconds timeout = kDefaultTimeout;
     CalcClock* clock = &RealClock();
-    // The quiet time of an exchange starts at the first look at the clock after a line change
-    // (the clock is read once in kAccessesPerClockRead quiet accesses, not on every access).
-    bool quietStamped = false;
-    CalcClock::time_point quietSince{};
+    // The time-out counts from its last activity (a line change of either side, a byte taken,
+    // a transmission started), also across a time the PC made no access at all: a PC that
+    // comes back long after a stopped exchange finds it idle, as a real calculator would be.
+    CalcClock::time_point lastActivity{};
+    std::uint8_t lastPc = 3;
     // The last Step left it as it was, with these lines from the PC.
     bool stalled = false;
     std::uint8_t stalledPc = 3;
@@ -151,13 +156,15 @@ bool VirtualCalculator::Impl::Active() const {
     return flow != Flow::Idle || end.Sending() || end.MidByte() || !rx.empty() || silent.Busy();
 }
 
-// A quiet exchange looks at the clock this often; a calculator's time-out is seconds long.
-constexpr unsigned long kAccessesPerClockRead = 1024;
-
 std::uint8_t VirtualCalculator::Impl::Step(std::uint8_t pcDriven) {
     stalled = true;
     stalledPc = pcDriven;
     if (fault == Fault::NeverAnswer) return 3;
+    if (cut && !end.Sending() && !end.MidByte()) return 3;
+    const CalcClock::time_point now = clock->Now();
+    if (TimeOutDue(now)) TimeOut();
+    bool moved = pcDriven != lastPc;
+    lastPc = pcDriven;
     // Its own transmission starts only while the PC leaves both lines released, never into
     // a byte the PC has begun.
     if (txPending && pcDriven == 3 && flow == Flow::Idle && !end.Sending() && !end.MidByte() &&
@@ -174,30 +181,18 @@ std::uint8_t VirtualCalculator::Impl::Step(std::uint8_t pcDriven) {
         Take(b);
         stalled = false;
     }
-    if (end.QuietAccesses() == 0) {
-        quietStamped = false;
-    } else if (end.QuietAccesses() % kAccessesPerClockRead == 0 && TimeOutDue(clock->Now())) {
-        TimeOut();
-        drive = 3;
-    }
+    if (moved || !stalled) lastActivity = now;
     return drive;
 }
 
 bool VirtualCalculator::Impl::TimeOutDue(CalcClock::time_point now) {
-    if (timeout.count() == 0 || !Active()) return false;
-    if (!quietStamped) {
-        quietStamped = true;
-        quietSince = now;
-        return false;
-    }
-    return now - quietSince >= timeout;
+    return timeout.count() != 0 && now - lastActivity >= timeout && Active();
 }
 
 void VirtualCalculator::Impl::TimeOut() {
     ++timeOuts;
     silent.Reset();
     stalled = false;
-    quietStamped = false;
     if (flow == Flow::Receiving) EndReceiving();
     end.Reset();
     rx.clear();
@@ -507,12 +502,21 @@ void VirtualCalculator::Impl::Send(std::uint8_t cmd, const std::vector<std::uint
             b = static_cast<std::uint8_t>(x >> 24);
         }
     }
+    if (cutLeft) {
+        if (p.size() > *cutLeft) {
+            p.resize(*cutLeft);
+            cut = true;
+        }
+        *cutLeft -= p.size();
+    }
     for (std::uint8_t b : p)
         end.Queue(b);
     log.push_back({false, std::move(p)});
 }
 
-VirtualCalculator::VirtualCalculator(Model model) : impl_(new Impl(model)) {}
+VirtualCalculator::VirtualCalculator(Model model) : impl_(new Impl(model)) {
+    impl_->lastActivity = impl_->clock->Now();
+}
 VirtualCalculator::~VirtualCalculator() {
     delete impl_;
 }
@@ -584,7 +588,7 @@ void VirtualCalculator::SetTimeout(std::chrono::milliseconds timeout) {
 
 void VirtualCalculator::SetClock(CalcClock& clock) {
     impl_->clock = &clock;
-    impl_->quietStamped = false;
+    impl_->lastActivity = clock.Now();
 }
 
 bool VirtualCalculator::WaitForChange(std::uint8_t pcDriven, std::chrono::microseconds max,
@@ -600,7 +604,7 @@ bool VirtualCalculator::WaitForChange(std::uint8_t pcDriven, std::chrono::micros
             return true;
         }
         sleep = std::min(sleep, std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                    m.quietSince + m.timeout - now));
+                                    m.lastActivity + m.timeout - now));
     }
     m.clock->SleepFor(sleep, stopFd);
     if (m.TimeOutDue(m.clock->Now())) m.TimeOut();
@@ -615,8 +619,14 @@ SilentLink& VirtualCalculator::Silent() {
     return impl_->silent;
 }
 
+void VirtualCalculator::CutAfter(std::size_t bytes) {
+    impl_->cutLeft = bytes;
+    impl_->cut = false;
+}
+
 void VirtualCalculator::InjectFault(Fault fault) {
     impl_->fault = fault;
+    impl_->silent.SetEndlessListing(fault == Fault::EndlessListing);
     impl_->end.FreezeAfterBits(fault == Fault::StopMidByte ? 4 : -1);
 }
 

@@ -18,22 +18,28 @@
 #include <vector>
 
 #include "cables/virtual_line.h"
+#include "link/models.h"
 #include "vcalc/calc_clock.h"
 
 namespace quenbix::vcalc {
 
 class SilentLink;
 
-enum class Model { Ti82, Ti83, Ti85, Ti86, Ti89, Ti92, Ti92Plus };
+// The models come from the core table (link/models.h); the virtual calculator plays those
+// Plays accepts.
+using Model = quenbix::Model;
 
-// "ti82", "ti83", "ti85", "ti86", "ti89", "ti92", "ti92p"; also "TI-85", "ti92+".
+// True for the models the virtual calculator can play.
+bool Plays(Model model);
+// "ti82", "ti83", "ti85", "ti86", "ti89", "ti92", "ti92p"; also "TI-85", "ti92+". Only models
+// it plays.
 std::optional<Model> ParseModel(std::string_view text);
 std::string ModelName(Model model);   // "ti85"
 std::uint8_t MachineId(Model model);  // the ID in its packets: 0x85, 0x98, 0x88, 0x89 ...
 std::uint8_t CalcTypeOf(Model model); // the PC's model code: 5, 8, 9 ...
 int ScreenBytes(Model model);         // 768, 1024, 3840
 bool IsTi89Family(Model model);
-// "ti82, ti83, ti85, ti86, ti89, ti92, ti92p", for usage texts.
+// "ti82, ti83, ti85, ti86, ti89, ti92, ti92p", the models it plays, for usage texts.
 std::string ModelNames();
 
 // A variable in the calculator's memory, as it travels: the variable header's data (the
@@ -72,6 +78,8 @@ enum class Fault {
     Garbage,         // sends garbage bytes (as many) instead of its next packet
     OversizedData,   // the next data packet it sends carries 0xFFFF bytes, the most a length
                      // field can announce (more than a TI-8x file's data section holds)
+    EndlessListing,  // answers a listing request for ever: the TI-89 and TI-92 Plus with CONT
+                     // and empty data packets, the TI-83 and TI-86 with damaged entries
 };
 
 class VirtualCalculator : public LinePeer {
@@ -144,6 +152,9 @@ class VirtualCalculator : public LinePeer {
 
     // One fault at a time; Fault::None clears it. The "next" faults clear themselves once done.
     void InjectFault(Fault fault);
+    // The cable cut after it has sent this many more bytes: from the byte after them on it
+    // sends nothing, takes nothing and leaves both lines released, as a pulled plug would.
+    void CutAfter(std::size_t bytes);
 
     // What happened, for tests: every packet received from the PC and sent to it.
     struct Packet {

@@ -156,7 +156,7 @@ TEST_F(SilverLinkFixture, SendsAPacketInBulkPacketsOfUpToThirtyTwoBytes) {
         st.Bytes = c.oneByteAWrite ? static_cast<ByteCable*>(&oneByte) : r.bytes.get();
         st.MeterCtl = &meter;
         st.Observer = &trace;
-        st.CalcType = kTi89;
+        SetCalcType(st, kTi89);
         st.Transferring = 1;
         std::copy(data.begin(), data.end(), st.TransferBuf.begin() + 2);
         ASSERT_TRUE(FrameTransferBuf(st, 100));

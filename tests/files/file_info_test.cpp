@@ -91,25 +91,29 @@ TEST(FileInfo, JsonDocument) {
         "[\n"
         "  {\"file\": \"" +
         FixturePath("ti89_single.89p") +
-        "\", \"model\": 8, \"kind\": \"single\", \"checksums_ok\": true, \"error\": null, "
+        "\", \"model\": 8, \"model_name\": \"TI-89\", \"kind\": \"single\", \"checksums_ok\": "
+        "true, \"error\": null, \"warnings\": [], "
         "\"variables\": [{\"name\": \"abc\", \"folder\": \"main\", \"type\": 18, "
         "\"extension\": \"89P\", \"size\": 6}]},\n"
         "  {\"file\": \"" +
         FixturePath("ti85_single.85n") +
-        "\", \"model\": 5, \"kind\": \"single\", \"checksums_ok\": true, \"error\": null, "
+        "\", \"model\": 5, \"model_name\": \"TI-85\", \"kind\": \"single\", \"checksums_ok\": "
+        "true, \"error\": null, \"warnings\": [], "
         "\"variables\": [{\"name\": \"ABC\", \"folder\": null, \"type\": 0, "
         "\"extension\": \"85N\", \"size\": 10}]},\n"
         "  {\"file\": \"" +
         FixturePath("ti92_backup.92b") +
-        "\", \"model\": 9, \"kind\": \"backup\", \"checksums_ok\": null, \"error\": null, "
+        "\", \"model\": 9, \"model_name\": \"TI-92\", \"kind\": \"backup\", \"checksums_ok\": "
+        "null, \"error\": null, \"warnings\": [], "
         "\"variables\": [{\"name\": \"backup\", \"folder\": \"main\", \"type\": 29, "
         "\"extension\": \"92B\", \"size\": 24}]},\n"
         "  {\"file\": \"" +
         FixturePath("ti85_truncated.85n") +
-        "\", \"model\": 5, \"kind\": null, \"checksums_ok\": null, \"error\": \"'" +
+        "\", \"model\": 5, \"model_name\": \"TI-85\", \"kind\": null, \"checksums_ok\": null, "
+        "\"error\": \"'" +
         FixturePath("ti85_truncated.85n") +
         "': entry 1 (offset 55), data block 1 (offset 64): 10 bytes run past the end of the "
-        "entries (offset 70).\", \"variables\": []}\n"
+        "entries (offset 70).\", \"warnings\": [], \"variables\": []}\n"
         "]\n";
     EXPECT_EQ(json, expected);
     EXPECT_EQ(RenderInfoJson({}), "[]\n");

@@ -60,7 +60,7 @@ struct PacketFixture : ::testing::Test {
 };
 
 TEST_F(PacketFixture, AckCarriesTheCalcTypeAndNoData) {
-    s.CalcType = 3;
+    SetCalcType(s, 3);
     SendAck(s, host);
     EXPECT_EQ(peer.Received(), (Bytes{0x03, 0x56, 0x00, 0x00}));
     EXPECT_EQ(s.Transferring, 1);
@@ -69,7 +69,7 @@ TEST_F(PacketFixture, AckCarriesTheCalcTypeAndNoData) {
 // The calculator answers at once: its first pull follows its release of the last
 // acknowledge directly, and SendByte, waiting for that release, must still see it.
 TEST_F(PacketFixture, EotWaitsForAFourByteReply) {
-    s.CalcType = 8;
+    SetCalcType(s, 8);
     peer.replyAfter = 4;
     peer.reply = {0x98, 0x56, 0x00, 0x00, 0x77};
     SendEot(s, host);
@@ -171,13 +171,14 @@ TEST(MachineId, ReceivedIdsBecomeCalcTypesAndModelLabels) {
         {0x82, 2, "TI82"},       {0x83, 3, "TI83"}, {0x85, 5, "TI85"},       {0x86, 6, "TI86"},
         {0x88, 8, "TI89,TI92+"}, {0x89, 9, "TI92"}, {0x98, 8, "TI89,TI92+"}, {0x81, 1, "TI81"},
         {0x8F, 0x0F, "TIxx"},    {0x90, 0, "TI80"}, {0xFF, 0x6F, "TIxx"},    {0x80, 0x80, "TIxx"},
-        {0x04, 4, "TI84"},       {0x00, 0, "TI80"}, {0x0C, 12, "TIxx"},
+        {0x04, 4, "TI84"},       {0x00, 0, "TI80"}, {0x0C, 12, "TIxx"},      {0x73, 0x23, "TI83+"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.received);
         LinkState s;
         test::ScriptedHost host;
-        s.CalcType = NormaliseMachineId(c.received);
+        EXPECT_EQ(NormaliseMachineId(c.received), c.calcType);
+        AdoptMachineId(s, c.received);
         EXPECT_EQ(s.CalcType, c.calcType);
         ShowCalcType(s, host);
         EXPECT_EQ(host.modelLabels, std::vector<std::string>{c.label});

@@ -109,7 +109,7 @@ TEST_F(SettingsFileTest, PortOutsideTheTableIsRefusedWithAWarning) {
     }
 }
 
-TEST_F(SettingsFileTest, SaveWritesTheTwelveKeysInOrderAndLoadsBack) {
+TEST_F(SettingsFileTest, SaveWritesTheKeysInOrderAndLoadsBack) {
     LinkState s;
     s.Speed = 65535;
     s.PortNum = 6;
@@ -120,7 +120,7 @@ TEST_F(SettingsFileTest, SaveWritesTheTwelveKeysInOrderAndLoadsBack) {
     s.Ti89ClipSS = 1;
     s.Ti86Backup = 0;
     s.InvertLines = 1;
-    s.CalcType = 8;
+    SetCalcModel(s, Model::Voyage200); // code 8, which the TI-89 shares
     std::snprintf(s.Ti89Folder, sizeof s.Ti89Folder, "prog");
     std::string error;
     ASSERT_TRUE(SaveSettings(s, path, "/home/u/ti/*.89?", error)) << error;
@@ -135,6 +135,7 @@ TEST_F(SettingsFileTest, SaveWritesTheTwelveKeysInOrderAndLoadsBack) {
                       "ti86backup=0\n"
                       "invert_lines=1\n"
                       "calc_type=8\n"
+                      "calc_model=v200\n"
                       "ti89folder=prog\n"
                       "start_dir=/home/u/ti/*.89?\n");
     LinkState back;
@@ -143,8 +144,33 @@ TEST_F(SettingsFileTest, SaveWritesTheTwelveKeysInOrderAndLoadsBack) {
     EXPECT_EQ(back.PortNum, 6);
     EXPECT_EQ(back.Ti89ToFold, 2);
     EXPECT_EQ(back.CalcType, 8);
+    EXPECT_EQ(back.CalcModel, Model::Voyage200);
+    EXPECT_EQ(back.CalcFamily, Family::Ti89);
     EXPECT_STREQ(back.Ti89Folder, "prog");
     EXPECT_STREQ(back.FileName, "/home/u/ti/*.89?");
+}
+
+TEST_F(SettingsFileTest, TheModelIsTakenOnlyWhereItHasTheCodeSaved) {
+    struct Case {
+        const char* text;
+        Model model;
+    };
+    const Case cases[] = {
+        {"calc_type=8\ncalc_model=ti89t\n", Model::Ti89Titanium},
+        {"calc_type=8\n", Model::Ti89},                  // older files: the code's first
+        {"calc_type=3\ncalc_model=v200\n", Model::Ti83}, // the code rules
+        {"calc_type=35\ncalc_model=ti84p\n", Model::Ti84Plus},
+        {"calc_type=8\ncalc_model=../x\n", Model::Ti89},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Write(std::string("[quenbix]\n") + c.text);
+        LinkState s;
+        LoadSettings(s, path);
+        EXPECT_EQ(s.CalcModel, c.model);
+        EXPECT_EQ(s.CalcType, SpecOf(c.model).calcType);
+        EXPECT_EQ(s.CalcFamily, SpecOf(c.model).family);
+    }
 }
 
 TEST_F(SettingsFileTest, SaveKeepsOtherSectionsAndLinesAndReplacesKeysInPlace) {

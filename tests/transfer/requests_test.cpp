@@ -38,7 +38,7 @@ struct Link {
         s.Speed = 0;
         SelectPort(s);
         s.Transferring = 1;
-        s.CalcType = vcalc::CalcTypeOf(m);
+        SetCalcModel(s, m);
         s.Ti89Save92 = m == Model::Ti92Plus;
     }
     // The packets the PC sent, whole.

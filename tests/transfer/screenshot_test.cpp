@@ -38,7 +38,7 @@ TEST_F(ScreenShotTest, GeometryByModel) {
         VirtualLine line2(&calc2);
         s.Port = &line2;
         s.Ti89ClipSS = c.clip;
-        s.CalcType = 5;
+        SetCalcType(s, 5);
         host.screens.clear();
         Bytes image(static_cast<std::size_t>(c.bytes));
         for (std::size_t i = 0; i < image.size(); ++i)
@@ -104,7 +104,7 @@ TEST_F(ScreenShotTest, DeliveryFailuresAreReported) {
 
 TEST_F(ScreenShotTest, StopBeforeTheReplyKeepsTheModel) {
     calc.Expect(4); // the request, then silence
-    s.CalcType = 6;
+    SetCalcType(s, 6);
     s.Transferring = 1;
     int pumps = 0;
     host.onPump = [&] {

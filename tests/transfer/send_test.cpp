@@ -347,7 +347,7 @@ TEST(EndOfBatchTest, Rules) {
             ScriptedHost host;
             s.Port = &line;
             s.Speed = 0;
-            s.CalcType = c.calcType;
+            SetCalcType(s, c.calcType);
             s.Ti89MenuOnly = c.menuOnly;
             s.PartCount = static_cast<std::int16_t>(c.partCount);
             s.Transferring = 1;

@@ -228,7 +228,7 @@ Outcome RunStoppedAt(const Kind& kind, long stopAt, const Road& road) {
     s.Speed = 0;
     s.MeterCtl = &meter;
     s.StopRequest = &request;
-    s.CalcType = vcalc::CalcTypeOf(kind.model);
+    SetCalcModel(s, kind.model);
     SelectPort(s);
     s.Transferring = 1;
     kind.run(calc, s, host);

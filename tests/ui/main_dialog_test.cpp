@@ -39,37 +39,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QListWidget* List(MainDialog& d, int id) {
-    return qobject_cast<QListWidget*>(d.Control(id));
-}
-QPushButton* Button(MainDialog& d, int id) {
-    return qobject_cast<QPushButton*>(d.Control(id));
-}
-QComboBox* Combo(MainDialog& d) {
-    return qobject_cast<QComboBox*>(d.Control(kIdNameCombo));
-}
-
-QStringList Items(QListWidget* list) {
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        out << list->item(i)->text();
-    return out;
-}
-
-QListWidgetItem* Item(QListWidget* list, const QString& text) {
-    const auto found = list->findItems(text, Qt::MatchExactly);
-    return found.isEmpty() ? nullptr : found.front();
-}
-
-void DoubleClick(QListWidget* list, const QString& text) {
-    QListWidgetItem* item = Item(list, text);
-    QVERIFY2(item, qPrintable("no entry " + text));
-    list->setCurrentItem(item);
-    const QPoint at = list->visualItemRect(item).center();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
-}
-
 void TypeAndEnter(MainDialog& d, const QString& text) {
     QComboBox* box = Combo(d);
     box->setFocus();
@@ -92,17 +61,6 @@ int EotsFromPc(vcalc::VirtualCalculator& c) {
         if (p.fromPc && p.bytes.size() >= 2 && p.bytes[1] == 0x92) ++n;
     }
     return n;
-}
-
-// Runs `action` once, as the meter moves past `count` bytes of a block: in the middle of a
-// command's transfer, as a user's click would.
-void DuringTransfer(MainDialog& d, int count, std::function<void()> action) {
-    auto* once = new QObject;
-    QObject::connect(d.MeterControl(), &MeterWidget::moved, once, [&d, once, count, action] {
-        if (d.State().MeterCtl->LastCount <= count) return;
-        delete once;
-        action();
-    });
 }
 
 } // namespace
@@ -256,7 +214,7 @@ void MainDialogTest::clickSendModeAndDone() {
     List(d, kIdFileList)->setCurrentRow(0); // one selected: click-send mode too
     Button(d, kIdSend)->click();
     QCOMPARE(Button(d, kIdButton2)->text(), QString("Do&ne"));
-    DoubleClick(List(d, kIdFileList), "b.85n");
+    QVERIFY(DoubleClick(List(d, kIdFileList), "b.85n"));
     QCOMPARE(Held(f.calc()), QStringList({"BEE"}));
     QCOMPARE(d.State().ClickSend, 1);
     QCOMPARE(Button(d, kIdButton2)->text(), QString("Do&ne"));
@@ -273,7 +231,7 @@ void MainDialogTest::clickSendModeAndDone() {
     QVERIFY(d.isVisible());
 
     // With a TI-89 and "Under Var-Link menu only" clear, Done sends nothing.
-    d.State().CalcType = kTi89;
+    SetCalcType(d.State(), kTi89);
     Button(d, kIdSend)->click();
     Button(d, kIdButton2)->click();
     QCOMPARE(EotsFromPc(f.calc()), 1);
@@ -319,7 +277,7 @@ void MainDialogTest::doubleClickBackupRule() {
     WriteFile(f.Dir() + "/x.85n", Ti85File("X"));
     MainDialog& d = f.dialog();
     d.RefreshLists();
-    DoubleClick(List(d, kIdFileList), "b.82b");
+    QVERIFY(DoubleClick(List(d, kIdFileList), "b.82b"));
     QCOMPARE(EotsFromPc(f.calc()), 0);
     QCOMPARE(d.State().PartCount, 3);
     QCOMPARE(QString::fromStdString(f.Status()), QString("Ready."));
@@ -464,7 +422,7 @@ void MainDialogTest::stopInTheMiddleReleasesLinesAndKeepsNothing() {
         stoppedMidway = d.CommandRunning();
         QTest::mouseClick(Button(d, kIdButton2), Qt::LeftButton);
     });
-    DoubleClick(List(d, kIdFileList), "big.85p");
+    QVERIFY(DoubleClick(List(d, kIdFileList), "big.85p"));
     QVERIFY(stoppedMidway);
     QCOMPARE(QString::fromStdString(f.Status()), QString("Ready."));
     QCOMPARE(dynamic_cast<VirtualLine*>(d.State().Port)->PcDriven(), 3);
@@ -501,7 +459,7 @@ void MainDialogTest::dropAndCloseDuringATransfer() {
         d.close();
         windowKept = d.isVisible() && closed.isEmpty();
     });
-    DoubleClick(List(d, kIdFileList), "big.85p");
+    QVERIFY(DoubleClick(List(d, kIdFileList), "big.85p"));
     QVERIFY(windowKept);
     QVERIFY(!Held(f.calc()).contains("AY"));
     QVERIFY(f.calc().Memory().empty());
@@ -522,7 +480,7 @@ void MainDialogTest::stopWhileTheCalculatorIsSilent() {
         menuAnswered = d.State().InvertLines == 1;
         QTest::mouseClick(Button(d, kIdButton2), Qt::LeftButton);
     });
-    DoubleClick(List(d, kIdFileList), "a.85n");
+    QVERIFY(DoubleClick(List(d, kIdFileList), "a.85n"));
     QVERIFY(menuAnswered);
     QCOMPARE(dynamic_cast<VirtualLine*>(d.State().Port)->PcDriven(), 3);
     QCOMPARE(QString::fromStdString(f.Status()), QString("Ready."));
@@ -619,7 +577,7 @@ void MainDialogTest::cableChosenDuringATransfer() {
         d.ChooseCable("virtual:ti86");
         QTimer::singleShot(20, [&] { QTest::mouseClick(Button(d, kIdButton2), Qt::LeftButton); });
     });
-    DoubleClick(List(d, kIdFileList), "big.85p");
+    QVERIFY(DoubleClick(List(d, kIdFileList), "big.85p"));
     QVERIFY(&f.calc() != first);
     QCOMPARE(f.calc().model(), vcalc::Model::Ti86);
     QVERIFY(f.calc().Memory().empty());
@@ -907,7 +865,7 @@ void MainDialogTest::missingTransferBufferRefusesTransfers() {
     d.State().TransferBuf.clear();
     d.State().TransferBuf.shrink_to_fit();
     Button(d, kIdReceive)->click();
-    DoubleClick(List(d, kIdFileList), "a.85n");
+    QVERIFY(DoubleClick(List(d, kIdFileList), "a.85n"));
     d.SendDroppedFiles({f.Dir() + "/a.85n"});
     QCOMPARE(f.questions.messages.size(), std::size_t{3});
     for (const AskedMessage& m : f.questions.messages) {

@@ -2,12 +2,17 @@
 #include "ui/ui_fixture.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
 
 #include <fstream>
 #include <iterator>
 
 #include "settings/profile.h"
+#include "ui/meter_widget.h"
 #include "vcalc/virtual_calculator.h"
 
 namespace quenbix::test {
@@ -132,6 +137,47 @@ void WriteFile(const std::string& path, const std::vector<unsigned char>& bytes)
 
 std::vector<unsigned char> FixtureBytes(const std::string& name) {
     return ReadFileBytes(std::string(QUENBIX_FIXTURES) + "/files/" + name);
+}
+
+QListWidget* List(ui::MainDialog& d, int id) {
+    return qobject_cast<QListWidget*>(d.Control(id));
+}
+QPushButton* Button(ui::MainDialog& d, int id) {
+    return qobject_cast<QPushButton*>(d.Control(id));
+}
+QComboBox* Combo(ui::MainDialog& d) {
+    return qobject_cast<QComboBox*>(d.Control(ui::kIdNameCombo));
+}
+
+QStringList Items(QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+QListWidgetItem* Item(QListWidget* list, const QString& text) {
+    const auto found = list->findItems(text, Qt::MatchExactly);
+    return found.isEmpty() ? nullptr : found.front();
+}
+
+bool DoubleClick(QListWidget* list, const QString& text) {
+    QListWidgetItem* item = Item(list, text);
+    if (!item) return false;
+    list->setCurrentItem(item);
+    const QPoint at = list->visualItemRect(item).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    return true;
+}
+
+void DuringTransfer(ui::MainDialog& d, int count, std::function<void()> action) {
+    auto* once = new QObject;
+    QObject::connect(d.MeterControl(), &ui::MeterWidget::moved, once, [&d, once, count, action] {
+        if (d.State().MeterCtl->LastCount <= count) return;
+        delete once;
+        action();
+    });
 }
 
 } // namespace quenbix::test

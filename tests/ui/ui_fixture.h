@@ -3,7 +3,10 @@
 // calculator with a settings file of its own in a fresh directory, and small calculator files.
 #pragma once
 
+#include <QStringList>
+
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +15,11 @@
 #include "support/temp_dir.h"
 #include "ui/main_dialog.h"
 #include "ui/user_questions.h"
+
+class QComboBox;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
 
 namespace quenbix::test {
 
@@ -80,5 +88,17 @@ std::vector<unsigned char> Ti85File(const std::string& name, std::size_t dataLen
                                     unsigned char type = 0x00);
 void WriteFile(const std::string& path, const std::vector<unsigned char>& bytes);
 std::vector<unsigned char> FixtureBytes(const std::string& name);
+
+// The dialog's controls, and what a user does with them.
+QListWidget* List(ui::MainDialog& d, int id);
+QPushButton* Button(ui::MainDialog& d, int id);
+QComboBox* Combo(ui::MainDialog& d);
+QStringList Items(QListWidget* list);
+QListWidgetItem* Item(QListWidget* list, const QString& text);
+// A click and a double-click on the entry; false when the list has no such entry.
+bool DoubleClick(QListWidget* list, const QString& text);
+// Runs `action` once, as the meter moves past `count` bytes of a block: in the middle of a
+// command's transfer, as a user's click would.
+void DuringTransfer(ui::MainDialog& d, int count, std::function<void()> action);
 
 } // namespace quenbix::test

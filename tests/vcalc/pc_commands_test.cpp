@@ -72,7 +72,7 @@ TEST(PcCommands, ReceiveGroupTakesTheWholeTransmission) {
 TEST(PcCommands, ScreenShotGetsTheScreen) {
     for (Model m : {Model::Ti83, Model::Ti92Plus}) {
         PcSide pc(m);
-        pc.s.CalcType = 5; // the PC learns the model from the reply
+        SetCalcType(pc.s, 5); // the PC learns the model from the reply
         HandleScreenShot(pc.s, pc.host);
         ASSERT_EQ(pc.host.screens.size(), 1u) << pc.host.LastStatus();
         const ScreenBitmap& shot = pc.host.screens[0];

@@ -62,7 +62,7 @@ struct PcSide {
         s.Speed = 0;
         SelectPort(s);
         s.Transferring = 1;
-        s.CalcType = CalcTypeOf(m);
+        SetCalcModel(s, m);
     }
 
     // A data-carrying packet from the PC, framed in TransferBuf as the send command does.

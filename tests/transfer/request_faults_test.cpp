@@ -1,0 +1,272 @@
+// The PC's requests against a calculator that lies, loops or vanishes: listings that never end,
+// answers from another model, replies that do not fit, a cable cut part way. Each ends with one
+// message that says what came, a failure, and no file that was not asked for whole.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "cables/virtual_line.h"
+#include "files/writers.h"
+#include "link/link_state.h"
+#include "link/packets.h"
+#include "support/scripted_host.h"
+#include "support/temp_dir.h"
+#include "transfer/directory.h"
+#include "transfer/requests.h"
+#include "transfer/transfer_fixture.h"
+#include "vcalc/silent_link.h"
+#include "vcalc/virtual_calculator.h"
+
+namespace quenbix::test {
+namespace {
+
+using vcalc::Model;
+using vcalc::VirtualCalculator;
+
+constexpr std::chrono::milliseconds kShortWait{300};
+
+// The PC joined to a virtual calculator, in a fresh current directory.
+struct Link {
+    explicit Link(Model m) : calc(m), line(&calc) {
+        s.Port = &line;
+        s.Speed = 0;
+        SelectPort(s);
+        s.Transferring = 1;
+        SetCalcModel(s, m);
+    }
+    // The only message shown, or a note that there were none or several.
+    std::string OnlyMessage() const {
+        if (host.messages.size() == 1) return host.messages[0].text;
+        std::string all = std::to_string(host.messages.size()) + " messages:";
+        for (const auto& m : host.messages)
+            all += "\n" + m.text;
+        return all;
+    }
+    TempDir dir;
+    VirtualCalculator calc;
+    VirtualLine line;
+    LinkState s;
+    ScriptedHost host;
+};
+
+// A calculator file of one variable, as the receive command writes it.
+Bytes OneVariableFile(Model m, const std::string& name, std::uint8_t type, const Bytes& data) {
+    const std::uint8_t ct = vcalc::CalcTypeOf(m);
+    if (vcalc::IsTi89Family(m)) {
+        files::Ti89Record r;
+        std::memcpy(r.bytes, name.data(), name.size());
+        r.bytes[8] = type;
+        Bytes part = {0, 0, 0, 0, 0, static_cast<std::uint8_t>(data.size())};
+        part.insert(part.end(), data.begin(), data.end());
+        const std::vector<Bytes> parts = {part};
+        const std::string folder = "main";
+        return files::WriteTi89VarFile(ct, false, Bytes(folder.begin(), folder.end()), r, parts);
+    }
+    const files::Ti8xEntryData entry{
+        vcalc::BuildVarHeader(m, static_cast<std::uint32_t>(data.size()), type, name), {data}};
+    return files::WriteTi8xFile(ct, std::span(&entry, 1));
+}
+
+void LoadVariables(Link& l, int count) {
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "V" + std::to_string(i);
+        WriteFileBytes("load", OneVariableFile(l.calc.model(), name, 0x00, Bytes(9, 1)));
+        std::string error;
+        ASSERT_TRUE(l.calc.LoadFile("load", error)) << error;
+        std::filesystem::remove("load");
+    }
+}
+
+// A listing that never ends (empty parts for ever, damaged entries for ever) and one longer
+// than the limit are given up with one message that says so, and fail.
+TEST(ListingLimit, EndlessOrOverlongListingIsGivenUpWithOneMessage) {
+    struct Case {
+        Model model;
+        bool endless; // else more variables than the limit
+    };
+    const Case cases[] = {{Model::Ti89, true}, {Model::Ti92Plus, true}, {Model::Ti83, true},
+                          {Model::Ti86, true}, {Model::Ti83, false},    {Model::Ti89, false}};
+    for (const Case& c : cases) {
+        Link l(c.model);
+        if (c.endless)
+            l.calc.InjectFault(vcalc::Fault::EndlessListing);
+        else
+            LoadVariables(l, 6);
+        RequestOptions options{kShortWait};
+        options.listingLimit = 5;
+        Directory d;
+        EXPECT_EQ(ListDirectory(l.s, l.host, d, options), RequestResult::Failed)
+            << vcalc::ModelName(c.model);
+        EXPECT_NE(l.OnlyMessage().find("listing ran on past 5 entries without its end"),
+                  std::string::npos)
+            << vcalc::ModelName(c.model) << ": " << l.OnlyMessage();
+    }
+}
+
+// The PC against a calculator that follows a script, byte by byte, in a fresh directory.
+struct Scripted {
+    explicit Scripted(std::uint8_t calcType) {
+        s.Port = &line;
+        s.Speed = 0;
+        SelectPort(s);
+        SetCalcType(s, calcType);
+        s.Transferring = 1;
+    }
+    std::string Messages() const {
+        std::string all;
+        for (const auto& m : host.messages)
+            all += m.text + "\n";
+        return all;
+    }
+    TempDir dir;
+    ScriptedCalculator calc;
+    VirtualLine line{&calc};
+    LinkState s;
+    ScriptedHost host;
+};
+
+// Damaged entries are left out and said once, however many there are.
+TEST(ScriptedRequest, DamagedListingEntriesAreSaidOnce) {
+    Scripted f(kTi83);
+    f.calc.Expect(17); // the listing request
+    f.calc.Send(Concat({Ack(0x83), DataPacket(0x83, CmdData, {0x10, 0x27})}));
+    f.calc.Expect(4);
+    Bytes bad = DataPacket(0x83, CmdVar, {5, 0, 0, 'A', 0, 0, 0, 0, 0, 0, 0});
+    bad.back() ^= 1;
+    for (int i = 0; i < 3; ++i) {
+        f.calc.Send(bad);
+        f.calc.Expect(4);
+    }
+    f.calc.Send(DataPacket(0x83, CmdVar, {5, 0, 0, 'B', 0, 0, 0, 0, 0, 0, 0}));
+    f.calc.Expect(4);
+    f.calc.Send(Eot(0x83));
+    f.calc.Expect(4);
+    Directory d;
+    EXPECT_EQ(ListDirectory(f.s, f.host, d, {kShortWait}), RequestResult::Done);
+    ASSERT_EQ(d.entries.size(), 1u);
+    EXPECT_EQ(d.entries[0].name, "B");
+    EXPECT_EQ(d.damagedEntries, 3u);
+    ASSERT_EQ(f.host.messages.size(), 1u);
+    EXPECT_NE(f.host.messages[0].text.find("3 damaged"), std::string::npos)
+        << f.host.messages[0].text;
+}
+
+// A packet of another model in the middle of a request is refused: nothing is saved and the
+// model chosen stays.
+TEST(ScriptedRequest, AnswerFromAnotherModelIsRefusedAndTheModelStays) {
+    Scripted f(kTi83);
+    const Bytes header = {3, 0, 0x01, 'R', 'O', 'G', 'A', 0, 0, 0, 0};
+    f.calc.Expect(17); // the request for ROGA
+    f.calc.Send(Concat({Ack(0x83), DataPacket(0x85, CmdVar, header)}));
+    DirEntry e;
+    e.name = "ROGA";
+    e.type = 0x01;
+    e.header = header;
+    EXPECT_EQ(RequestVariable(f.s, f.host, e, {kShortWait}), RequestResult::Failed);
+    EXPECT_EQ(f.s.CalcType, kTi83);
+    EXPECT_TRUE(f.dir.Entries().empty());
+    ASSERT_EQ(f.host.messages.size(), 1u);
+    EXPECT_NE(f.host.messages[0].text.find("machine ID 0x85 (a TI-85)"), std::string::npos)
+        << f.host.messages[0].text;
+    EXPECT_NE(f.host.messages[0].text.find("the calculator chosen is the TI-83"),
+              std::string::npos);
+}
+
+// The bytes of a silent send of one 3-byte variable named A: the request to send, the PC's
+// acknowledge, the data packet.
+struct SilentSendSizes {
+    std::uint8_t calcId;
+    std::size_t rts, ack, data;
+};
+SilentSendSizes SizesOf(Model m) {
+    if (m == Model::Ti89) return {0x98, 19, 4, 15}; // "main\A": 13 header bytes; 3 + 10 data
+    return {0x83, 17, 4, 9};
+}
+
+// A header or data packet answered with ERR (the calculator found it damaged) is sent again; one
+// the calculator never takes ends the send with a message and a failure, and no end of
+// transmission follows as if it had arrived.
+TEST(SendRetries, PacketAnsweredWithErrIsSentAgainThenGivenUp) {
+    struct Case {
+        Model model;
+        bool header; // ERR to the request to send, else to the data
+        int errs;
+    };
+    const Case cases[] = {{Model::Ti83, false, 1}, {Model::Ti83, false, 4}, {Model::Ti89, false, 1},
+                          {Model::Ti89, false, 4}, {Model::Ti83, true, 2},  {Model::Ti89, true, 4}};
+    for (const Case& c : cases) {
+        Scripted f(vcalc::CalcTypeOf(c.model));
+        WriteFileBytes("a.file", OneVariableFile(c.model, "A", 0x00, {1, 2, 3}));
+        const SilentSendSizes z = SizesOf(c.model);
+        const Bytes err = Packet(z.calcId, CmdErr);
+        const bool given = c.errs >= 4;
+        std::size_t expected = 0; // bytes from the PC
+        const int headerErrs = c.header ? c.errs : 0;
+        const int dataErrs = c.header ? 0 : c.errs;
+        for (int i = 0; i < headerErrs; ++i) {
+            f.calc.Expect(z.rts);
+            f.calc.Send(err);
+            expected += z.rts;
+        }
+        if (headerErrs < 4) {
+            f.calc.Expect(z.rts);
+            f.calc.Send(Concat({Ack(z.calcId), Cts(z.calcId)}));
+            f.calc.Expect(z.ack);
+            expected += z.rts + z.ack;
+            for (int i = 0; i < dataErrs; ++i) {
+                f.calc.Expect(z.data);
+                f.calc.Send(err);
+                expected += z.data;
+            }
+            if (dataErrs < 4) {
+                f.calc.Expect(z.data);
+                f.calc.Send(Ack(z.calcId));
+                f.calc.Expect(4); // the end of transmission
+                f.calc.Send(Ack(z.calcId));
+                expected += z.data + 4;
+            }
+        }
+        const RequestResult r = SendSilent(f.s, f.host, "a.file", {kShortWait});
+        const std::string which =
+            vcalc::ModelName(c.model) + (c.header ? " header " : " data ") + std::to_string(c.errs);
+        EXPECT_EQ(r, given ? RequestResult::Failed : RequestResult::Done) << which;
+        EXPECT_EQ(f.calc.FromPc().size(), expected) << which;
+        EXPECT_TRUE(f.calc.Done()) << which;
+        if (given) {
+            EXPECT_NE(f.Messages().find("damaged (ERR, checksum error) each of the 4 times"),
+                      std::string::npos)
+                << which << ": " << f.Messages();
+        } else {
+            EXPECT_TRUE(f.host.messages.empty()) << which << ": " << f.Messages();
+        }
+    }
+}
+
+// A request to send answered with what fits neither the acknowledge nor the clearance is named,
+// not waited on until it looks like silence.
+TEST(SendRetries, RequestToSendAnsweredOutOfTurnSaysWhatCame) {
+    struct Case {
+        Bytes answer;
+        const char* named;
+    };
+    const Case cases[] = {
+        {Packet(0x83, CmdCont), "with CONT (0x78) where its acknowledge"},
+        {Concat({Ack(0x83), Packet(0x83, CmdVar, {1, 2, 3})}),
+         "with VAR (0x06) where a clear to send or a refusal"},
+        {Concat({Ack(0x83), Packet(0x83, CmdErr)}), "with ERR (0x5A) where a clear to send"}};
+    for (const Case& c : cases) {
+        Scripted f(kTi83);
+        WriteFileBytes("a.file", OneVariableFile(Model::Ti83, "A", 0x00, {1, 2, 3}));
+        f.calc.Expect(17);
+        f.calc.Send(c.answer);
+        EXPECT_EQ(SendSilent(f.s, f.host, "a.file", {kShortWait}), RequestResult::Failed);
+        ASSERT_EQ(f.host.messages.size(), 1u) << f.Messages();
+        EXPECT_NE(f.Messages().find(std::string("the request to send A ") + c.named),
+                  std::string::npos)
+            << f.Messages();
+    }
+}
+
+} // namespace
+} // namespace quenbix::test
