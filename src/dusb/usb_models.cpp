@@ -23,14 +23,18 @@ constexpr UsbModelSpec kModels[] = {
      0xF00C0000, true, 240, 128, false, 160, 100, 188000, 2700000},
 };
 
+// Lower case, without '-' and ' ', "plus" and '+' as 'p': "TI-84 Plus CE" is "ti84pce".
 std::string Squashed(std::string_view text) {
-    std::string out;
+    std::string lower;
     for (char c : text) {
         if (c == '-' || c == ' ') continue;
-        out += c == '+' ? 'p' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        lower += c == '+' ? 'p' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
-    for (std::size_t at; (at = out.find("plus")) != std::string::npos;)
-        out.replace(at, 4, "p");
+    std::string out;
+    for (std::size_t i = 0; i < lower.size(); ++i) {
+        out += lower[i];
+        if (lower.compare(i, 4, "plus") == 0) i += 3;
+    }
     return out;
 }
 
