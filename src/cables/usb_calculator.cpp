@@ -159,6 +159,7 @@ UsbCalculator::~UsbCalculator() {
 
 PipeResult UsbCalculator::Fail(const char* what, UsbResult result) {
     const bool gone = result == UsbResult::NoDevice || result == UsbResult::Io;
+    if (gone) gone_ = true;
     if (failure_.empty()) {
         failure_ = gone ? Name() + ": the calculator was unplugged"
                         : Name() + ": " + what + " failed: " + UsbResultText(result);

@@ -35,6 +35,7 @@ class UsbCalculator : public UsbPipe {
     PipeResult Receive(std::uint8_t* data, std::size_t max, std::size_t& received,
                        std::chrono::milliseconds timeout) override;
     std::string FailureText() const override { return failure_; }
+    bool Gone() const override { return gone_; }
     std::string Name() const override { return "usb:" + place_; }
     std::uint64_t Transfers() const override { return transfers_; }
 
@@ -47,6 +48,7 @@ class UsbCalculator : public UsbPipe {
     std::string place_;
     int stalls_ = 0; // stalls of the IN pipe in a row
     std::string failure_;
+    bool gone_ = false;
     std::uint64_t transfers_ = 0;
 };
 

@@ -88,6 +88,7 @@ UsbSocketCable::~UsbSocketCable() {
 }
 
 PipeResult UsbSocketCable::Fail(PipeResult result, std::string why) {
+    if (result == PipeResult::Unplugged) gone_ = true;
     if (failure_.empty()) failure_ = Name() + ": " + why;
     return result;
 }

@@ -25,6 +25,7 @@ class UsbSocketCable : public UsbPipe {
     PipeResult Receive(std::uint8_t* data, std::size_t max, std::size_t& received,
                        std::chrono::milliseconds timeout) override;
     std::string FailureText() const override { return failure_; }
+    bool Gone() const override { return gone_; }
     std::string Name() const override { return "usbsock:" + path_; }
     std::uint64_t Transfers() const override { return transfers_; }
 
@@ -35,6 +36,7 @@ class UsbSocketCable : public UsbPipe {
     int fd_;
     std::string path_;
     std::string failure_;
+    bool gone_ = false;
     std::uint64_t transfers_ = 0;
 };
 

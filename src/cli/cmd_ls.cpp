@@ -63,7 +63,7 @@ std::string ExtensionShown(std::uint8_t ct, std::uint8_t type) {
     }
 }
 
-void PrintTable(std::uint8_t ct, bool folders, const Directory& d) {
+void PrintTable(std::uint8_t ct, bool folders, bool showAttributes, const Directory& d) {
     std::size_t width = 8;
     for (const DirEntry& e : d.entries)
         width = std::max(width, files::SafeFileName(e.name, ct).size());
@@ -71,6 +71,8 @@ void PrintTable(std::uint8_t ct, bool folders, const Directory& d) {
     if (folders)
         std::printf("%-8s  %-*s  %-4s  %4s  %8s  %s\n", "FOLDER", w, "NAME", "TYPE", "CODE", "SIZE",
                     "ATTRIBUTES");
+    else if (showAttributes)
+        std::printf("%-*s  %-4s  %4s  %8s  %s\n", w, "NAME", "TYPE", "CODE", "SIZE", "ATTRIBUTES");
     else
         std::printf("%-*s  %-4s  %4s  %8s\n", w, "NAME", "TYPE", "CODE", "SIZE");
     for (const DirEntry& e : d.entries) {
@@ -83,6 +85,9 @@ void PrintTable(std::uint8_t ct, bool folders, const Directory& d) {
             std::printf("%-8s  %-*s  %-4s  %4s  %8u%s%s\n",
                         files::SafeFileName(e.folder, ct).c_str(), w, name.c_str(), ext.c_str(),
                         code, e.size, attributes.empty() ? "" : "  ", attributes.c_str());
+        else if (showAttributes)
+            std::printf("%-*s  %-4s  %4s  %8u%s%s\n", w, name.c_str(), ext.c_str(), code, e.size,
+                        attributes.empty() ? "" : "  ", attributes.c_str());
         else
             std::printf("%-*s  %-4s  %4s  %8u\n", w, name.c_str(), ext.c_str(), code, e.size);
     }
@@ -122,7 +127,7 @@ int RunLs(CommandContext& ctx) {
         if (ctx.options.json)
             PrintJson(ctx.s.CalcType, d);
         else
-            PrintTable(ctx.s.CalcType, ctx.s.CalcFamily == Family::Ti89, d);
+            PrintTable(ctx.s.CalcType, ctx.s.CalcFamily == Family::Ti89, ctx.s.Usb != nullptr, d);
         std::fflush(stdout);
     }
     // Entries left out as damaged (said): the table is not all the calculator holds.

@@ -9,6 +9,7 @@
 #include "cli/watched_port.h"
 #include "link/link_state.h"
 #include "transfer/requests.h"
+#include "transfer/usb_transfers.h"
 
 namespace quenbix::cli {
 namespace {
@@ -52,7 +53,30 @@ int AskTi89Family(CommandContext& ctx) {
     return 0;
 }
 
+// A calculator on its own USB port tells its model, OS and memory in its parameters.
+int ProbeUsb(CommandContext& ctx) {
+    UsbTarget target = UsbTargetOf(ctx.s, RequestWait(ctx.options).answerWait);
+    dusb::UsbCalcInfo info;
+    RequestResult r = RequestResult::Failed;
+    RunBusy(ctx, [&] { r = UsbIdentify(ctx.s, ctx.host, target, info); });
+    if (ctx.host.Stopped() || Interrupted()) return 130;
+    if (r != RequestResult::Done) return 1;
+    const std::string model = info.model ? dusb::UsbSpecOf(*info.model).title
+                                         : "calculator (\"" + info.productName + "\")";
+    std::printf("A %s answered on %s.\n", model.c_str(), ctx.s.Usb->Name().c_str());
+    if (!info.productName.empty()) std::printf("Product name: %s\n", info.productName.c_str());
+    if (!info.osVersion.empty()) std::printf("OS version: %s\n", info.osVersion.c_str());
+    if (info.freeRam)
+        std::printf("Free RAM: %llu bytes\n", static_cast<unsigned long long>(*info.freeRam));
+    if (info.freeArchive)
+        std::printf("Free archive: %llu bytes\n",
+                    static_cast<unsigned long long>(*info.freeArchive));
+    if (info.batteryGood) std::printf("Batteries: %s\n", *info.batteryGood ? "good" : "low");
+    return 0;
+}
+
 int RunProbe(CommandContext& ctx) {
+    if (ctx.s.Usb) return ProbeUsb(ctx);
     ApplyModel(ctx);
     if (ctx.s.CalcFamily == Family::Ti89) {
         const int code = AskTi89Family(ctx);

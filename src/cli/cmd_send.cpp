@@ -15,7 +15,8 @@ namespace {
 int RunSendSilent(CommandContext& ctx) {
     bool failed = false;
     ctx.host.SetFirstWait("the calculator's answer to the request to send");
-    const RequestOptions wait = RequestWait(ctx.options);
+    RequestOptions wait = RequestWait(ctx.options);
+    wait.toArchive = ctx.options.archive;
     RunBusy(ctx, [&] {
         for (const std::string& file : ctx.options.args) {
             if (!ReadyForNextRequest(ctx)) break;
@@ -31,7 +32,12 @@ int RunSendSilent(CommandContext& ctx) {
 }
 
 int RunSend(CommandContext& ctx) {
-    if (ctx.options.silent) return RunSendSilent(ctx);
+    // The calculator's own USB port has no receive screen: every send goes as a request.
+    if (ctx.options.silent || ctx.s.Usb) return RunSendSilent(ctx);
+    if (ctx.options.archive) {
+        ctx.host.Error("Error: --archive needs the calculator's own USB port (--cable usb).");
+        return 1;
+    }
     LinkState& s = ctx.s;
     bool failed = false;
     ctx.host.SetFirstWait("the calculator to take the first variable header");
@@ -60,13 +66,18 @@ const OptionSpec kSendOptions[] = {
          o.silent = true;
          return true;
      }},
+    {"--archive", false,
+     [](CliOptions& o, const std::string&, std::string&) {
+         o.archive = true;
+         return true;
+     }},
 };
 
 } // namespace
 
 extern const CommandInfo kSendCommand = {
     "send",
-    "send [--silent] FILE...",
+    "send [--silent] [--archive] FILE...",
     "Send calculator files to a calculator waiting to receive.",
     R"(Every variable of each file is sent in turn; the model is taken from each file's
 signature. One file ends as a double-click does in the desktop program, several as the Send
@@ -80,13 +91,20 @@ variable of the same name without asking. It refuses a variable that does not fi
 memory, or one whose name is locked or archived there: that file is reported and the next one
 is sent. The TI-82 and TI-85 take no silent send.
 
+On the calculator's own USB port (--cable usb, usbsock:PATH, virtual-usb:MODEL) every send is
+a request to send: "**TI83F*" files to the TI-84 Plus family and CE, "**TI89**" files to the
+TI-89 Titanium, to RAM, or with --archive to the archive. Flash applications and OS files are
+refused there.
+
 Options:
   --silent   send without the calculator's receive screen
+  --archive  direct USB: store the variables in the archive
 
 Example:
   quenbix-cli --port 0 send prog.85p list.85l
   quenbix-cli --device /dev/ttyUSB0 send --silent game.89p
   quenbix-cli --cable virtual:ti85 --vcalc-dump /tmp/got send prog.85p
+  quenbix-cli --cable usb send --archive prog.8xp
 )",
     kSendOptions,
     1,

@@ -49,6 +49,7 @@ struct CommandInfo {
     X(kScreenshotCommand)                                                                          \
     X(kLsCommand)                                                                                  \
     X(kGetCommand)                                                                                 \
+    X(kDeleteCommand)                                                                              \
     X(kBackupCommand)                                                                              \
     X(kInfoCommand)                                                                                \
     X(kProbeCommand)                                                                               \

@@ -7,6 +7,7 @@
 #include "link/link_state.h"
 #include "link/packets.h"
 #include "link/port.h"
+#include "link/usb_pipe.h"
 #include "vcalc/virtual_calculator.h"
 
 namespace quenbix::cli {
@@ -21,6 +22,9 @@ bool SetModelOption(CliOptions& options, const std::string& value, std::string& 
 }
 
 void ApplyModel(CommandContext& ctx) {
+    // On the calculator's own USB port the model was learned from the calculator (or the
+    // virtual one's name); --model still decides.
+    if (ctx.s.Usb && ctx.options.model.empty()) return;
     if (ctx.options.model.empty()) {
         // The model then comes from the settings ("calc_type", TI-85 unless saved otherwise):
         // a user whose calculator does answer requests learns how to say which one it is.
@@ -76,8 +80,9 @@ bool ReadyForNextRequest(CommandContext& ctx) {
 }
 
 bool CalculatorGone(const CommandContext& ctx, RequestResult r) {
-    const bool cableFailed =
-        (ctx.s.Port && ctx.s.Port->Failed()) || (ctx.s.Bytes && ctx.s.Bytes->Failed());
+    const bool cableFailed = (ctx.s.Port && ctx.s.Port->Failed()) ||
+                             (ctx.s.Bytes && ctx.s.Bytes->Failed()) ||
+                             (ctx.s.Usb && ctx.s.Usb->Gone());
     return r == RequestResult::NoAnswer || r == RequestResult::Stopped || cableFailed;
 }
 

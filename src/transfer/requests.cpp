@@ -19,6 +19,7 @@
 #include "transfer/receive_common.h"
 #include "transfer/refusal.h"
 #include "transfer/send.h"
+#include "transfer/usb_transfers.h"
 
 namespace quenbix {
 
@@ -214,6 +215,7 @@ std::string NoRequestsText(std::uint8_t calcType, const std::string& what) {
 
 RequestResult RequestVariable(LinkState& s, LinkHost& host, const DirEntry& entry,
                               const RequestOptions& options) {
+    if (s.Usb) return UsbRequestVariable(s, host, entry, options);
     if (!SupportsRequests(s.CalcType)) {
         ShowError(host, NoRequestsText(s.CalcType, "fetch a variable by name"));
         return RequestResult::Unsupported;
@@ -231,6 +233,11 @@ RequestResult RequestVariable(LinkState& s, LinkHost& host, const DirEntry& entr
 
 RequestResult FetchVariable(LinkState& s, LinkHost& host, const DirEntry& entry, FetchedVar& out,
                             const RequestOptions& options) {
+    if (s.Usb) {
+        ShowError(host, "Over the calculator's own USB port variables are fetched into files of "
+                        "their own, not into a group file: leave out --group.");
+        return RequestResult::Unsupported;
+    }
     if (!SupportsRequests(s.CalcType)) {
         ShowError(host, NoRequestsText(s.CalcType, "fetch a variable by name"));
         return RequestResult::Unsupported;
@@ -333,6 +340,11 @@ std::string WriteFetchedGroup(LinkState& s, LinkHost& host, const std::string& c
 }
 
 RequestResult RequestBackup(LinkState& s, LinkHost& host, const RequestOptions& options) {
+    if (s.Usb) {
+        ShowError(host, "A backup is not sent over the calculator's own USB port: fetch the "
+                        "variables with get --all.");
+        return RequestResult::Unsupported;
+    }
     if (!SupportsRequests(s.CalcType)) {
         ShowError(host, NoRequestsText(s.CalcType, "send a backup when asked"));
         return RequestResult::Unsupported;
@@ -381,6 +393,7 @@ class RefusalWatch : public AnswerWait {
 
 RequestResult SendSilent(LinkState& s, LinkHost& host, const std::string& path,
                          const RequestOptions& options) {
+    if (s.Usb) return UsbSendSilent(s, host, path, options);
     // The model comes from the file's signature; a TI-82 or TI-85 file cannot go silently.
     auto contents = files::ReadWholeFile(path);
     if (contents.ok()) {
@@ -458,6 +471,15 @@ std::string CalcVersion::Text() const {
                   osMajor, osMinor, bootMajor, bootMinor, hardwareRevision + 1,
                   batteryLow ? "low" : "good");
     return buf;
+}
+
+RequestResult DeleteVariable(LinkState& s, LinkHost& host, const DirEntry& entry,
+                             const RequestOptions& options) {
+    if (s.Usb) return UsbDeleteVariable(s, host, entry, options);
+    ShowError(host, "Deleting needs the calculator's own USB port: over the link port Quenbix "
+                    "deletes nothing. Delete it on the calculator (2nd MEM), or connect it by "
+                    "USB.");
+    return RequestResult::Unsupported;
 }
 
 } // namespace quenbix

@@ -34,6 +34,8 @@ struct RequestOptions {
     // ones too): more than any of these calculators holds. A listing that runs on past it is
     // given up, so that a calculator that keeps sending never keeps the PC listing.
     std::size_t listingLimit = 65536;
+    // Over the calculator's own USB port: a variable sent goes to the archive.
+    bool toArchive = false;
 };
 
 // "TI-83" and so on, for CalcType.
@@ -74,6 +76,11 @@ RequestResult FetchVariable(LinkState& s, LinkHost& host, const DirEntry& entry,
 // when nothing was written (a message says why).
 std::string WriteFetchedGroup(LinkState& s, LinkHost& host, const std::string& path,
                               const std::vector<FetchedVar>& vars);
+
+// Deletes a variable: over the calculator's own USB port only (the link port's requests have
+// no delete here); Unsupported with a message otherwise.
+RequestResult DeleteVariable(LinkState& s, LinkHost& host, const DirEntry& entry,
+                             const RequestOptions& options = {});
 
 // Asks for a backup and saves it as Receive saves a backup. Only the TI-83 sends one on request;
 // the TI-89/92 family's backup is its variables (see the command-line tool's backup command).

@@ -2,9 +2,13 @@
 #include "vcalc/usb_calculator.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <thread>
 
 #include "dusb/parameters.h"
+#include "files/naming.h"
+#include "transfer/file_output.h"
+#include "transfer/usb_transfers.h"
 
 namespace quenbix::vcalc {
 namespace {
@@ -414,6 +418,60 @@ void UsbCalculator::AnswerDelete(const std::vector<std::uint8_t>& body) {
     if (spec_.folders) Queue(VirtualType::Delay, Number(kDelayValue, 4));
     memory_.erase(memory_.begin() + (v - memory_.data()));
     Queue(VirtualType::DataAcknowledgement, {0x01});
+}
+
+bool UsbCalculator::LoadFile(const std::string& path, std::string& error) {
+    std::vector<UsbVariableData> vars;
+    if (!ReadUsbVariables(spec_, path, vars, error)) return false;
+    for (UsbVariableData& v : vars) {
+        UsbVariable u{spec_.folders ? (v.entry.name.folder.empty() ? "main" : v.entry.name.folder)
+                                    : "",
+                      v.entry.name.name,
+                      v.entry.type,
+                      v.archived,
+                      v.entry.version,
+                      std::move(v.data)};
+        if (UsbVariable* old = Find({u.folder, u.name}))
+            *old = std::move(u);
+        else
+            memory_.push_back(std::move(u));
+    }
+    return true;
+}
+
+std::vector<std::string> UsbCalculator::DumpTo(const std::string& dir, std::string& error) {
+    std::vector<std::string> written;
+    for (const UsbVariable& v : memory_) {
+        UsbVariableData d;
+        d.entry.name = {v.folder, v.name};
+        d.entry.type = v.type;
+        d.entry.version = v.version;
+        d.archived = v.archived;
+        d.data = v.data;
+        std::vector<std::uint8_t> bytes;
+        files::ReceivedName formed;
+        std::string why;
+        if (!BuildUsbVariableFile(spec_, d, bytes, formed, why)) {
+            error += (error.empty() ? "" : "; ") + why;
+            continue;
+        }
+        std::string path = (std::filesystem::path(dir) /
+                            files::SafeReceivedFileName(formed, spec_.folders ? 8 : 0x23))
+                               .string();
+        // A second variable of the same file name gets "-2", "-3" ... before its extension.
+        const std::filesystem::path base(path);
+        for (int n = 2; std::filesystem::exists(path); ++n)
+            path = (base.parent_path() /
+                    (base.stem().string() + "-" + std::to_string(n) + base.extension().string()))
+                       .string();
+        PendingFile file;
+        if (!file.Create(path, why) || !file.Commit(bytes, why)) {
+            error += (error.empty() ? "" : "; ") + why;
+            continue;
+        }
+        written.push_back(path);
+    }
+    return written;
 }
 
 } // namespace quenbix::vcalc

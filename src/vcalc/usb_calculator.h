@@ -48,6 +48,11 @@ class UsbCalculator : public UsbPipe {
     // The screen as the calculator sends it (1 bit or RGB 565 a pixel).
     std::vector<std::uint8_t>& Screen() { return screen_; }
 
+    // Adds the variables of a calculator file of its family; false with the reason.
+    bool LoadFile(const std::string& path, std::string& error);
+    // Writes every variable it holds into dir, one file each as the PC's get names them.
+    std::vector<std::string> DumpTo(const std::string& dir, std::string& error);
+
     void InjectFault(UsbFault fault) { fault_ = fault; }
     // Unplug after this many bulk transfers, both ways counted.
     void SetUnplugAfter(long transfers) {
@@ -65,6 +70,7 @@ class UsbCalculator : public UsbPipe {
     PipeResult Receive(std::uint8_t* data, std::size_t max, std::size_t& received,
                        std::chrono::milliseconds timeout) override;
     std::string FailureText() const override;
+    bool Gone() const override { return unplugged_; }
     std::string Name() const override { return std::string("virtual-usb:") + spec_.name; }
     std::uint64_t Transfers() const override { return transfers_; }
 
