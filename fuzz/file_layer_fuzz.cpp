@@ -13,6 +13,7 @@
 
 #include "files/calc_file.h"
 #include "files/file_info.h"
+#include "files/flash_file.h"
 #include "files/naming.h"
 #include "files/ti83f_file.h"
 #include "files/ti83f_names.h"
@@ -64,5 +65,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     (void)NameReceivedTi83f(bytes, size % 2 == 0);
+
+    // The Flash reader and the Intel HEX decoder, with the signature put in front; a decoded
+    // application must come back from the writer and decode to the same segments.
+    std::vector<std::uint8_t> fl(bytes.begin(), bytes.end());
+    if (fl.size() >= 8) std::memcpy(fl.data(), "**TIFL**", 8);
+    (void)DescribeFile(fl, "fuzz");
+    (void)IsFlashOsFile(fl);
+    (void)DecodeIntelHex(bytes, "fuzz");
+    const auto flash = ReadFlashFile(fl, "fuzz");
+    if (flash.ok()) {
+        const FlashPart& p = flash.value->objectPart();
+        const auto image = DecodeFlashPart(fl, p, "fuzz");
+        if (image.ok()) {
+            (void)SplitFlashBlocks(*image.value, 128, true, 0xFF);
+            FlashObject o;
+            o.name = "fuzz";
+            o.intelHex = p.intelHex();
+            o.segments = image.value->segments;
+            if (!o.intelHex) o.binary = image.value->segments[0].data;
+            const auto built = BuildFlashFile(o);
+            if (built.ok()) {
+                const auto again = ReadFlashFile(*built.value, "fuzz");
+                if (!again.ok()) std::abort();
+                const auto back = DecodeFlashPart(*built.value, again.value->objectPart(), "fuzz");
+                if (!back.ok() || back.value->size() != image.value->size()) std::abort();
+            }
+        }
+    }
     return 0;
 }

@@ -11,7 +11,7 @@ _quenbix_cli() {
         --no-ti89-no-folder --ti89-menu-only --no-ti89-menu-only --ti89-save92 --no-ti89-save92
         --ti89-folder --no-ti89-folder --timeout --trace -q --quiet --overwrite --no-overwrite
         -y --yes -n --no --save-as --help --version --vcalc-load --vcalc-dump --vcalc-refuse
-        --vcalc-fault"
+        --vcalc-fault --jobs --class-list --json"
     local models="ti82 ti83 ti85 ti86 ti89 ti92 ti92p"
 
     case $prev in
@@ -20,7 +20,8 @@ _quenbix_cli() {
             [ -z "$cur" ] && COMPREPLY=($(compgen -W "$(ls /dev/ttyS* /dev/ttyUSB* /dev/parport* 2>/dev/null)" -- "$cur"))
             return ;;
         --cable)
-            COMPREPLY=($(compgen -W "silverlink $(printf 'virtual:%s ' $models) socket: gray:" -- "$cur"))
+            COMPREPLY=($(compgen -W "silverlink $(printf 'virtual:%s ' $models) socket: gray:
+                all-silverlink all-usb all:" -- "$cur"))
             compopt -o nospace 2>/dev/null
             return ;;
         --model)
@@ -39,10 +40,10 @@ _quenbix_cli() {
         --dir | --vcalc-dump)
             _filedir -d
             return ;;
-        --settings | --vcalc-load | -o | --output | --group)
+        --settings | --vcalc-load | -o | --output | --group | --class-list)
             _filedir
             return ;;
-        --speed | --timeout | --scale | --save-as | --ti89-folder)
+        --speed | --timeout | --scale | --save-as | --ti89-folder | --jobs)
             return ;;
     esac
 
@@ -51,7 +52,8 @@ _quenbix_cli() {
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
             --port | --device | --cable | --settings | --speed | --ti89-folder | --timeout | \
-                --save-as | --vcalc-load | --vcalc-dump | --vcalc-refuse | --vcalc-fault) ((i++)) ;;
+                --save-as | --vcalc-load | --vcalc-dump | --vcalc-refuse | --vcalc-fault | \
+                --jobs | --class-list) ((i++)) ;;
             -*) ;;
             *) command=${words[i]}; break ;;
         esac

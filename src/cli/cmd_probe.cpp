@@ -45,11 +45,14 @@ int AskTi89Family(CommandContext& ctx) {
     CalcVersion v;
     RunBusy(ctx, [&] { r = RequestVersion(ctx.s, ctx.host, v, wait); });
     if (ctx.host.Stopped() || Interrupted()) return 130;
-    if (r == RequestResult::Done)
+    if (r == RequestResult::Done) {
         std::printf("%s: %s.\n", model, v.Text().c_str());
-    else
+    } else if (r == RequestResult::NoAnswer) {
         std::printf("It told no version (operating systems before 2.x answer no version "
                     "request).\n");
+    } else {
+        return 1; // it answered, and the answer was damaged or out of turn (said)
+    }
     return 0;
 }
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // send FILE...: each file to a calculator waiting on its receive screen.
+#include "cli/class_report.h"
 #include "cli/commands.h"
 #include "cli/request_setup.h"
 #include "cli/terminal_host.h"
@@ -22,7 +23,10 @@ int RunSendSilent(CommandContext& ctx) {
             if (!ReadyForNextRequest(ctx)) break;
             ctx.s.PartCount = 1;
             const RequestResult r = SendSilent(ctx.s, ctx.host, file, wait);
-            if (r == RequestResult::Done) continue;
+            if (r == RequestResult::Done) {
+                ReportSent(file);
+                continue;
+            }
             failed = true;
             if (r != RequestResult::Refused) break; // after a refusal the next file may fit
         }
@@ -44,11 +48,14 @@ int RunSend(CommandContext& ctx) {
     RunBusy(ctx, [&] {
         for (const std::string& file : ctx.options.args) {
             s.PartCount = 1;
+            const bool failedBefore = ctx.host.Failed();
             SendFile(s, ctx.host, file);
             if (!s.Transferring) {
                 failed = true;
                 break;
             }
+            // A refused variable leaves the transfer going, as a failure.
+            if (failedBefore || !ctx.host.Failed()) ReportSent(file);
         }
         if (!failed) {
             EndOfBatch(s, ctx.host,

@@ -6,13 +6,18 @@
 
 #include "cables/cable_kinds.h"
 #include "cli/cable_setup.h"
+#include "cli/class_cables.h"
+#include "cli/class_report.h"
+#include "cli/class_set.h"
 #include "cli/commands.h"
 #include "cli/conversation.h"
 #include "cli/options.h"
 #include "cli/packet_trace.h"
 #include "cli/terminal_host.h"
+#include "link/byte_cable.h"
 #include "link/link_state.h"
 #include "link/meter.h"
+#include "link/port.h"
 #include "quenbix_version.h"
 #include "settings/cable_setting.h"
 #include "settings/settings_file.h"
@@ -50,33 +55,15 @@ void ApplySettingsOptions(const CliOptions& o, LinkState& s) {
     }
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    InstallInterruptHandler();
-    CliOptions options;
-    const ParseResult parsed = ParseCommandLine(argc, argv, options);
-    if (!parsed.ok) return Usage(parsed.error);
-    if (options.help) {
-        std::fputs((options.command.empty() ? GeneralHelp() : CommandHelp(options.command)).c_str(),
-                   stdout);
-        return 0;
-    }
-    if (options.version) {
-        std::printf("quenbix-cli %s\n%s", kVersion, kLicenceNotice);
-        return 0;
-    }
-    const CommandInfo* command = FindCommand(options.command);
+// The command on the one cable the options choose; a class set runs it once a calculator.
+int RunOnOneCable(CliOptions& options, const CommandInfo& commandInfo) {
+    const CommandInfo* command = &commandInfo;
     // A relative --vcalc-dump is where the command was started, whatever directory the command
     // works in (receive --dir).
     std::error_code ec;
     const std::filesystem::path dumpPath = options.vcalcDump.empty()
                                                ? std::filesystem::path()
                                                : std::filesystem::absolute(options.vcalcDump, ec);
-    if (command->check != nullptr) {
-        std::string error;
-        if (!command->check(options, error)) return Usage(error);
-    }
 
     LinkState s;
     s.StopRequest = &StopRequest();
@@ -94,6 +81,7 @@ int main(int argc, char** argv) {
         at = end + 1;
     }
     // Without a cable on the command line, the one of the settings file, if it names one.
+    bool cableFromSettings = false;
     if (!options.port && options.device.empty() && options.cable.empty()) {
         std::string warning;
         const std::string chosen = LoadCableSetting(settingsPath, warning);
@@ -102,6 +90,7 @@ int main(int argc, char** argv) {
             options.device = CableArgument(chosen);
         else
             options.cable = chosen;
+        cableFromSettings = !chosen.empty();
     }
     ApplySettingsOptions(options, s);
 
@@ -117,7 +106,13 @@ int main(int argc, char** argv) {
     if (command->needsCable) {
         std::string error;
         if (!OpenCliCable(options, s, cable, error)) {
+            // A cable the user did not type is traced to where it came from.
+            if (cableFromSettings)
+                error = "The settings file " + settingsPath + " gives cable=" +
+                        (options.cable.empty() ? "device:" + options.device : options.cable) +
+                        ": " + error;
             std::fprintf(stderr, "%s\n", error.c_str());
+            ReportFailure(error);
             return 1;
         }
         host.Watch(cable.Watch());
@@ -137,6 +132,11 @@ int main(int argc, char** argv) {
     else
         code = command->run(ctx);
     trace.Flush();
+    // A cable gone for good is why the command ended; it said so on its status line.
+    if (s.Port && s.Port->Failed())
+        ReportFailure(s.Port->FailureText());
+    else if (s.Bytes && s.Bytes->Failed())
+        ReportFailure(s.Bytes->FailureText());
     s.Port = nullptr;
     s.Bytes = nullptr;
     s.Usb = nullptr;
@@ -146,6 +146,7 @@ int main(int argc, char** argv) {
         cable.calculator->EndSession();
         for (const std::string& e : cable.calculator->ProtocolErrors()) {
             std::fprintf(stderr, "The virtual calculator: %s.\n", e.c_str());
+            ReportFailure("The virtual calculator: " + e + ".");
             if (code == 0) code = 1;
         }
     }
@@ -161,4 +162,32 @@ int main(int argc, char** argv) {
     }
     if (Interrupted()) return 130;
     return code;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    InstallInterruptHandler();
+    CliOptions options;
+    const ParseResult parsed = ParseCommandLine(argc, argv, options);
+    if (!parsed.ok) return Usage(parsed.error);
+    if (options.help) {
+        std::fputs((options.command.empty() ? GeneralHelp() : CommandHelp(options.command)).c_str(),
+                   stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("quenbix-cli %s\n%s", kVersion, kLicenceNotice);
+        return 0;
+    }
+    const CommandInfo* command = FindCommand(options.command);
+    if (command->check != nullptr) {
+        std::string error;
+        if (!command->check(options, error)) return Usage(error);
+    }
+    if (IsClassSet(options)) return RunClassSet(options, *command, RunOnOneCable);
+    if (options.summaryJson)
+        return Usage("option --json belongs to the ls and info commands, and to a class set "
+                     "(several cables)");
+    return RunOnOneCable(options, *command);
 }

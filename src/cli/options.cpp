@@ -10,6 +10,7 @@
 
 #include "cables/cable_kinds.h"
 #include "cli/cable_setup.h"
+#include "cli/class_cables.h"
 #include "cli/commands.h"
 
 namespace quenbix::cli {
@@ -30,9 +31,11 @@ bool ReadWholeNumber(const std::string& text, long lo, long hi, const char* take
 namespace {
 
 bool SetCable(CliOptions& o, std::string& error) {
-    const int given = (o.port ? 1 : 0) + (o.device.empty() ? 0 : 1) + (o.cable.empty() ? 0 : 1);
+    const bool cables = !o.cable.empty() || !o.cables.empty();
+    const int given = (o.port ? 1 : 0) + (o.device.empty() ? 0 : 1) + (cables ? 1 : 0);
     if (given > 1) {
-        error = "choose one cable: --port, --device or --cable";
+        error = "choose one cable: --port, --device or --cable (repeat --cable for several "
+                "calculators)";
         return false;
     }
     return true;
@@ -67,6 +70,15 @@ const OptionSpec kGlobalOptionSpecs[] = {
      }},
     {"--cable", true,
      [](CliOptions& o, const std::string& v, std::string& e) {
+         if (IsClassCableChoice(v)) {
+             std::string one;
+             if (!CheckClassCableChoice(v, one, e)) return false;
+             o.cables.push_back(v);
+             if (!one.empty() &&
+                 (o.cable.empty() || (!IsVirtualChoice(o.cable) && IsVirtualChoice(one))))
+                 o.cable = one;
+             return SetCable(o, e);
+         }
          const CableKind* kind = FindCableKind(v);
          if (kind == nullptr || kind->prefix == "port" || kind->prefix == "device") {
              e = "--cable takes virtual:MODEL, socket:PATH, gray:DEVICE, silverlink or "
@@ -75,9 +87,25 @@ const OptionSpec kGlobalOptionSpecs[] = {
                  v + "'";
              return false;
          }
-         o.cable = v;
+         o.cables.push_back(v);
+         if (o.cable.empty() || (!IsVirtualChoice(o.cable) && IsVirtualChoice(v))) o.cable = v;
          return SetCable(o, e);
      }},
+    {"--jobs", true,
+     [](CliOptions& o, const std::string& v, std::string& e) {
+         return ReadWholeNumber(
+             v, 1, 1000, "--jobs takes how many calculators at once, from 1 to 1000", o.jobs, e);
+     }},
+    {"--class-list", true,
+     [](CliOptions& o, const std::string& v, std::string& e) {
+         if (v.empty()) {
+             e = "--class-list takes a file: one line a calculator, its cable and a name";
+             return false;
+         }
+         o.classList = v;
+         return true;
+     }},
+    {"--json", false, FLAG(summaryJson, true)},
     {"--settings", true,
      [](CliOptions& o, const std::string& v, std::string&) {
          o.settingsPath = v;
@@ -374,6 +402,21 @@ constexpr const char* kGlobalOptions =
   --cable virtual-usb:MODEL
                         the virtual calculator on its own USB port: ti84p, ti84pcse,
                         ti84pce, ti89t
+
+A class set (one command on several calculators at once; each works in a folder of its own
+where the command writes files, named by its cable or its student in the class list):
+  --cable CABLE         repeated: one calculator on each cable
+  --cable all-silverlink, --cable all-usb, --cable all:KIND
+                        every cable of that kind quenbix-cli cables finds that opens
+                        (KIND: silverlink, gray, port, device, or a kind it lists)
+  --cable virtual:MODEL*N   N virtual calculators of the model (1 to 1000)
+  --jobs N              at most N calculators at once (default: all)
+  --class-list FILE     the students: one line a calculator, its cable as the summary names
+                        it ("silverlink:1-4", "virtual:ti85#03"), then the student's name
+  --json                the summary in JSON on stdout
+  Each calculator has a progress line (plain lines when stderr is no terminal), then a
+  summary: calculator, result, files, bytes, time, why it failed. Exit code 0 only when
+  every calculator succeeded; Ctrl-C stops all of them.
 
 Link settings (override the settings file):
   --settings FILE       settings file (default $XDG_CONFIG_HOME/quenbix/quenbix.ini,

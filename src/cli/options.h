@@ -28,6 +28,15 @@ struct CliOptions {
     std::optional<int> port;
     std::string device;
     std::string cable; // "virtual:MODEL", "socket:PATH", "gray:DEVICE", "silverlink[:BUS-PORT]"
+    // Every --cable given, in order, as given (also "all-usb", "virtual:ti85*30"): several, or
+    // one that names several, make a class set. cable holds the first virtual one, else the
+    // first that names one cable.
+    std::vector<std::string> cables;
+
+    // A class set: how many calculators at once (0: all), the class list, a summary in JSON.
+    int jobs = 0;
+    std::string classList;
+    bool summaryJson = false;
 
     // Settings that override the settings file.
     std::string settingsPath; // empty: the default location

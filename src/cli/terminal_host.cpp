@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "cli/class_report.h"
 #include "cli/conversation.h"
 #include "cli/screen_file.h"
 #include "cli/watched_port.h"
@@ -139,6 +140,14 @@ void InstallInterruptHandler() {
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
+void RenewStopPipe() {
+    for (int& fd : gStopPipe) {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+    if (pipe2(gStopPipe, O_CLOEXEC | O_NONBLOCK) != 0) gStopPipe[0] = gStopPipe[1] = -1;
+}
+
 bool Interrupted() {
     return gInterrupted != 0;
 }
@@ -187,6 +196,7 @@ void TerminalHost::Note(const std::string& text) {
 
 void TerminalHost::Error(const std::string& text) {
     failed_ = true;
+    ReportFailure(WithoutControls(text));
     Note(text);
 }
 
@@ -196,6 +206,7 @@ void TerminalHost::SetStatus(std::string_view text) {
     if (line == "Screen copied to clipboard. Ready.")
         line = "Screen saved to " + screenPath_ + ". Ready.";
     lastStatus_ = line;
+    ReportStatus(WithoutControls(OneLine(line)));
     if (options_.quiet) return;
     // The desktop program puts a message in a box and again on the status line; here both
     // are lines on stderr, so the repeat is left out, and so is the bitmap failure that
@@ -262,6 +273,7 @@ MsgAnswer TerminalHost::MessageBox(std::string_view title, std::string_view text
         }
         failed_ = true;
         lastBox_ = line;
+        ReportFailure(WithoutControls(std::string(title) + ": " + line));
         // Already said in the words of the file we could not write.
         if (screenFailed_ && line == "Error: Unable to create Bitmap.") return MsgAnswer::Ok;
         Note(std::string(title) + ": " + line);
@@ -417,6 +429,7 @@ ScreenDelivery TerminalHost::DeliverScreen(const ScreenBitmap& bitmap) {
     }
     std::printf("%s\n", screenPath_.c_str());
     std::fflush(stdout);
+    ReportWritten(screenPath_);
     return ScreenDelivery::Delivered;
 }
 
@@ -427,6 +440,7 @@ void TerminalHost::FileSaved(const std::string& path) {
         inDir ? (std::filesystem::path(options_.dir) / path).lexically_normal().string() : path;
     std::printf("%s\n", shown.c_str());
     std::fflush(stdout);
+    ReportWritten(path);
 }
 
 void TerminalHost::VariableRefused(std::string_view name, int code) {
@@ -439,6 +453,7 @@ void TerminalHost::VariableRefused(std::string_view name, int code) {
 }
 
 void TerminalHost::RepaintMeter(const Meter& meter) {
+    ReportProgress(meter.LastCount, meter.LastTotal);
     if (!progressBar_) return;
     const auto now = std::chrono::steady_clock::now();
     // A count of 0 of a total of 1 or less ends the run under way.

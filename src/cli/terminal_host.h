@@ -24,6 +24,9 @@ class CableWatch;
 // Installs the handler of SIGINT, SIGTERM and SIGHUP (no SA_RESTART, so a question waiting
 // for an answer ends too).
 void InstallInterruptHandler();
+// A process of its own (one calculator of a class set) gets a self-pipe of its own: a stop
+// written to the inherited one would wake the waits of every process that shares it.
+void RenewStopPipe();
 bool Interrupted();
 // Raised by the first of those signals; the link state's StopRequest points at it.
 const std::atomic<bool>& StopRequest();

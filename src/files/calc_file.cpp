@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <sys/stat.h>
 
 #include "files/file_layout.h"
@@ -159,6 +160,38 @@ Result<Ti8xWalk> WalkTi8xFile(std::span<const std::uint8_t> file, std::uint8_t c
     Result<Ti8xWalk> r;
     r.value = std::move(walk);
     return r;
+}
+
+namespace {
+// Where a TI-8x variable header gives the size of data block b: a variable's in its first two
+// bytes, a TI-82/83 backup's three parts at bytes 0, 3 and 5. None for the TI-85/86 backup,
+// whose header layout the notes leave open.
+std::optional<std::size_t> DeclaredSizeAt(std::uint8_t calcType, bool backup, std::size_t b) {
+    if (!backup) return b == 0 ? std::optional<std::size_t>(0) : std::nullopt;
+    constexpr std::size_t kBackupSizeAt[] = {0, 3, 5};
+    if ((calcType == 2 || calcType == 3) && b < 3) return kBackupSizeAt[b];
+    return std::nullopt;
+}
+} // namespace
+
+std::string Ti8xSizeProblem(std::span<const std::uint8_t> file, std::uint8_t calcType,
+                            const Ti8xWalk& walk) {
+    for (std::size_t i = 0; i < walk.entries.size(); ++i) {
+        const Ti8xEntry& e = walk.entries[i];
+        for (std::size_t b = 0; b < e.blocks.size(); ++b) {
+            const auto at = DeclaredSizeAt(calcType, e.backup, b);
+            if (!at) continue;
+            const std::string where =
+                "entry " + Num(i + 1) + ", data block " + Num(b + 1) + ": the variable header ";
+            if (*at + 2 > e.header.length)
+                return where + "of " + Num(e.header.length) + " bytes holds no size for it";
+            const std::size_t declared = ReadLe16(file, e.header.offset + *at);
+            if (declared != e.blocks[b].length)
+                return where + "gives " + Num(declared) + " data bytes, the block holds " +
+                       Num(e.blocks[b].length);
+        }
+    }
+    return {};
 }
 
 Result<Ti89Walk> WalkTi89File(std::span<const std::uint8_t> file, const std::string& displayName) {

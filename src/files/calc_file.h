@@ -95,6 +95,13 @@ struct Ti89Walk {
     std::vector<Ti89Entry> entries;     // in table order, folder entries included
 };
 
+// Where a walked TI-8x file's variable headers contradict their data: each header gives its
+// data's size again (a TI-82/83 backup's header the sizes of its three parts), and a file whose
+// two disagree is damaged, since a calculator sent it would go by the header. Empty when they
+// agree.
+std::string Ti8xSizeProblem(std::span<const std::uint8_t> file, std::uint8_t calcType,
+                            const Ti8xWalk& walk);
+
 // Walks a TI-89/92 file: N at 58, the table from 60, each variable's data block. Refuses a
 // table or block that runs past the end or a variable too large for one data packet
 // (S + 6 above 65,535).

@@ -7,6 +7,7 @@
 #include "files/calc_file.h"
 #include "files/charset.h"
 #include "files/file_layout.h"
+#include "files/flash_file.h"
 #include "files/naming.h"
 #include "files/ti83f_file.h"
 #include "files/ti83f_names.h"
@@ -71,6 +72,10 @@ void DescribeTi8x(std::span<const std::uint8_t> bytes, FileInfo& info) {
         info.error = walk.error;
         return;
     }
+    if (const std::string problem = Ti8xSizeProblem(bytes, model, *walk.value); !problem.empty()) {
+        info.error = "'" + info.file + "': " + problem + ": the file is damaged.";
+        return;
+    }
     const auto& entries = walk.value->entries;
     bool backup = false;
     for (const auto& e : entries) {
@@ -92,6 +97,12 @@ void DescribeTi8x(std::span<const std::uint8_t> bytes, FileInfo& info) {
     const std::size_t end = bytes.size() - 2;
     info.checksumsOk =
         ReadLe16(bytes, end) == ChecksumOf(bytes.data() + kTi8xHeaderSize, end - kTi8xHeaderSize);
+}
+
+std::string Hex2(std::uint8_t v) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "0x%02X", v);
+    return buf;
 }
 
 // The 83 Plus picture: 756 bytes and its length word. A colour model's picture is larger.
@@ -163,6 +174,122 @@ void DescribeTi83f(std::span<const std::uint8_t> bytes, FileInfo& info) {
     }
 }
 
+std::string HexPair(std::uint8_t a, std::uint8_t b) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02X.%02X", a, b);
+    return buf;
+}
+
+int Bcd(std::uint8_t b) {
+    return (b >> 4) < 10 && (b & 0x0F) < 10 ? (b >> 4) * 10 + (b & 0x0F) : -1;
+}
+
+// The header's date: day and month in either order (the vendor's guide says day first, real
+// files have month first too), the year in BCD. A date only where one reading is valid or both
+// agree; otherwise the four bytes raw. Empty when all four are zero.
+std::string FlashDate(const std::uint8_t (&d)[4]) {
+    if (!d[0] && !d[1] && !d[2] && !d[3]) return {};
+    const int a = Bcd(d[0]), b = Bcd(d[1]), hi = Bcd(d[2]), lo = Bcd(d[3]);
+    auto valid = [](int day, int month) {
+        return day >= 1 && day <= 31 && month >= 1 && month <= 12;
+    };
+    char buf[64];
+    if (hi >= 0 && lo >= 0 && a >= 0 && b >= 0) {
+        const int year = hi * 100 + lo;
+        const bool dayFirst = valid(a, b), monthFirst = valid(b, a);
+        if (dayFirst && (!monthFirst || a == b)) {
+            std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", year, b, a);
+            return buf;
+        }
+        if (monthFirst && !dayFirst) {
+            std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", year, a, b);
+            return buf;
+        }
+    }
+    std::snprintf(buf, sizeof buf, "%02X %02X %02X%02X", d[0], d[1], d[2], d[3]);
+    return buf;
+}
+
+std::string FlashObjectName(std::uint8_t dataType) {
+    switch (dataType) {
+    case kFlashOs:
+        return "operating system";
+    case kFlashApp:
+        return "application";
+    case kFlashCertificate:
+        return "certificate";
+    case kFlashLicence:
+        return "licence";
+    default:
+        return "object of type " + Hex2(dataType);
+    }
+}
+
+bool IsCeFlash(const FlashPart& p) {
+    return p.device == kFlashDevice83Plus && !p.intelHex() && p.hardware[1] == 0x13;
+}
+
+std::string FlashDeviceName(const FlashPart& p) {
+    const bool hw8 = p.hardware[0] == 8 || p.hardware[1] == 8;
+    const bool hw9 = p.hardware[0] == 9 || p.hardware[1] == 9;
+    switch (p.device) {
+    case kFlashDevice83Plus:
+        return IsCeFlash(p) ? "TI-84 Plus CE" : "TI-83 Plus/TI-84 Plus family";
+    case kFlashDevice73:
+        return "TI-73";
+    case kFlashDevice89:
+        return hw9 ? "TI-89 Titanium" : "TI-89/TI-89 Titanium";
+    case kFlashDevice92Plus:
+        return hw8 ? "Voyage 200" : "TI-92 Plus/Voyage 200";
+    default:
+        return "device " + Hex2(p.device);
+    }
+}
+
+void DescribeFlash(std::span<const std::uint8_t> bytes, FileInfo& info) {
+    auto read = ReadFlashFile(bytes, info.file);
+    if (!read.ok()) {
+        info.error = read.error;
+        return;
+    }
+    const FlashFile& f = *read.value;
+    const FlashPart& p = f.objectPart();
+    FlashInfo fl;
+    fl.object = FlashObjectName(p.dataType);
+    fl.name = SafeFileName(p.nameText(), 3);
+    fl.version = HexPair(p.revisionMajor, p.revisionMinor);
+    fl.device = FlashDeviceName(p);
+    fl.date = FlashDate(p.date);
+    fl.intelHex = p.intelHex();
+    const auto image = DecodeFlashPart(bytes, p, info.file);
+    if (!image.ok()) {
+        info.error = image.error;
+        return;
+    }
+    fl.size = image.value->size();
+    if (fl.intelHex) {
+        fl.pages = image.value->pages();
+        info.checksumsOk = true; // every record's checksum held
+    }
+    info.modelName = fl.device;
+    info.kind = IsFlashOs(f) ? "operating system" : fl.object;
+    info.warnings = f.warnings;
+    if (IsFlashOs(f)) {
+        info.warnings.push_back("an operating system: send refuses it");
+        if (fl.intelHex && image.value->sections != 3) {
+            info.warnings.push_back("its Intel HEX has " + std::to_string(image.value->sections) +
+                                    " sections, not the 3 of an operating system");
+        }
+    }
+    for (std::size_t i = 0; i < f.parts.size(); ++i) {
+        if (i != f.object) {
+            info.warnings.push_back("also holds a " + FlashObjectName(f.parts[i].dataType) +
+                                    " part named " + SafeFileName(f.parts[i].nameText(), 3));
+        }
+    }
+    info.flash = std::move(fl);
+}
+
 std::string FieldText(const std::uint8_t (&field)[8]) {
     std::size_t n = 0;
     while (n < 8 && field[n] != 0)
@@ -170,8 +297,19 @@ std::string FieldText(const std::uint8_t (&field)[8]) {
     return std::string(reinterpret_cast<const char*>(field), n);
 }
 
+// A "**TI92P*" file named .v2?: the Voyage 200's, which no byte of the file tells apart
+// from a TI-92 Plus file.
+bool NamedForVoyage200(const std::string& file) {
+    const auto dot = file.rfind('.');
+    if (dot == std::string::npos || file.size() - dot != 4) return false;
+    const char a = file[dot + 1], b = file[dot + 2];
+    return (a == 'v' || a == 'V') && b == '2';
+}
+
 void DescribeTi89(std::span<const std::uint8_t> bytes, FileInfo& info) {
     const std::uint8_t model = *info.model;
+    const bool v200 = bytes.size() > 6 && bytes[6] == 'P' && NamedForVoyage200(info.file);
+    if (v200) info.modelName = "Voyage 200";
     auto walk = WalkTi89File(bytes, info.file);
     if (!walk.ok()) {
         info.error = walk.error;
@@ -192,7 +330,8 @@ void DescribeTi89(std::span<const std::uint8_t> bytes, FileInfo& info) {
         v.name = SafeFileName(FieldText(e.name), model);
         v.folder = SafeFileName(folder, model);
         v.type = e.type;
-        v.extension = Extension(NameReceivedVariable(model, record));
+        v.extension = v200 ? ExtensionForModel(Model::Voyage200, e.type)
+                           : Extension(NameReceivedVariable(model, record));
         v.size = e.size;
         backup = backup || e.type == kBackupType;
         sums = sums && e.checksumOk;
@@ -207,6 +346,20 @@ void DescribeTi89(std::span<const std::uint8_t> bytes, FileInfo& info) {
     // A backup's data block runs on past its first part's size; count all of it.
     if (info.kind == "backup" && bytes.size() >= kTi89SingleDataOffset + 8) {
         info.variables[0].size = bytes.size() - kTi89SingleDataOffset - 8;
+    }
+    // The file-size field is not read for sending; a file longer than it says has bytes that
+    // no entry reaches.
+    const std::size_t sizeAt = kTi89TableOffset + kTi89EntrySize * walk.value->entries.size();
+    if (info.kind != "backup" && bytes.size() >= sizeAt + 4) {
+        const std::size_t field = ReadLe32(bytes, sizeAt);
+        if (field < bytes.size()) {
+            info.warnings.push_back(std::to_string(bytes.size() - field) +
+                                    " bytes after the length its file-size field gives (" +
+                                    std::to_string(field) + "); they are never sent");
+        } else if (field > bytes.size()) {
+            info.warnings.push_back("its file-size field gives " + std::to_string(field) +
+                                    " bytes, the file has " + std::to_string(bytes.size()));
+        }
     }
 }
 
@@ -242,12 +395,6 @@ void AppendJsonString(std::string& out, std::string_view s) {
     out.push_back('"');
 }
 
-std::string Hex2(std::uint8_t v) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "0x%02X", v);
-    return buf;
-}
-
 } // namespace
 
 FileInfo DescribeFile(std::span<const std::uint8_t> bytes, const std::string& file) {
@@ -261,6 +408,11 @@ FileInfo DescribeFile(std::span<const std::uint8_t> bytes, const std::string& fi
     if (family == FileFamily::Ti83Plus) {
         DescribeTi83f(bytes, info);
         if (!info.error.empty()) info.variables.clear();
+        return info;
+    }
+    if (family == FileFamily::Flash) {
+        DescribeFlash(bytes, info);
+        if (!info.error.empty()) info.flash.reset();
         return info;
     }
     const std::uint8_t none = 0xFF;

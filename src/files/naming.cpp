@@ -207,6 +207,9 @@ bool Colour(Model model) {
 std::string ExtensionForModel(Model model, std::uint8_t type) {
     const ModelSpec& spec = SpecOf(model);
     if (spec.family == Family::Ti83Plus) return Ti83fExtension(type, Colour(model));
+    // The Voyage 200's "other" variables are .v2y, as its files and the format notes have
+    // them; the TI-89 table's "89T" for that type stays as it was for the older models.
+    if (model == Model::Voyage200 && type == 0x1C) return "v2y";
     const std::string ext = ExtensionFor(spec.calcType, type);
     return model == Model::Voyage200 && !ext.empty() ? Voyage200Extension(ext) : ext;
 }

@@ -102,6 +102,8 @@ Result<Ti83fFile> ReadTi83fFile(std::span<const std::uint8_t> file,
     }
     Ti83fFile f;
     f.product = file[kProductOffset];
+    f.rawComment.assign(reinterpret_cast<const char*>(file.data()) + kTi8xCommentOffset,
+                        kTi8xCommentSize);
     for (std::size_t i = kTi8xCommentOffset; i < kTi8xCommentOffset + kTi8xCommentSize; ++i) {
         if (file[i] == 0) break;
         f.comment.push_back(static_cast<char>(file[i]));
@@ -163,7 +165,9 @@ Result<std::vector<std::uint8_t>> BuildTi83fFile(std::span<const Ti8xEntryData> 
                                                  std::uint8_t product, const std::string& comment) {
     Result<std::vector<std::uint8_t>> r;
     std::vector<std::uint8_t> out = {'*', '*', 'T', 'I', '8', '3', 'F', '*', 0x1A, 0x0A, product};
-    const std::size_t c = std::min(comment.size(), kTi8xCommentSize - 1);
+    const std::size_t c = comment.size() == kTi8xCommentSize
+                              ? comment.size()
+                              : std::min(comment.size(), kTi8xCommentSize - 1);
     out.insert(out.end(), comment.begin(), comment.begin() + static_cast<std::ptrdiff_t>(c));
     out.insert(out.end(), kTi8xCommentSize - c, 0);
     out.insert(out.end(), 2, 0); // data-section length, filled in below

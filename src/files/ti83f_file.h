@@ -36,6 +36,7 @@ struct Ti83fEntry {
 struct Ti83fFile {
     std::uint8_t product = 0;   // byte 10, kept as read
     std::string comment;        // cut at its first zero byte
+    std::string rawComment;     // all 42 bytes, what follows a zero byte included
     std::size_t checksumAt = 0; // where the file checksum stands: 55 + the data-section length
     std::uint16_t storedChecksum = 0;
     bool checksumOk = false;
@@ -67,6 +68,8 @@ std::vector<std::uint8_t> Ti83fVarHeader(std::uint16_t dataLength, std::uint8_t 
 // A "**TI83F*" file: single-variable, group (several entries) or backup, from the headers and
 // blocks exactly as a calculator sent them. An 11-byte header is written as 13 (version and
 // flag 0). `product` is byte 10: 0 for a new file, the byte read when a file is saved again.
+// `comment`: up to 41 bytes and a zero byte, zero padded; 42 bytes are written as they are
+// (a file's rawComment, so that a file read and saved again is the same bytes).
 // Refuses a header of another length (9 only for a backup with three blocks), an entry with
 // other than one block, and a data section larger than the 16-bit length field counts.
 Result<std::vector<std::uint8_t>> BuildTi83fFile(std::span<const Ti8xEntryData> entries,

@@ -21,6 +21,8 @@ constexpr std::size_t kTi89FolderSize = 8; // at most 7 characters
 
 // In place of a value out of range: the nearest end of the range.
 constexpr std::int64_t kClamp = INT64_MIN;
+// What ReadProfileNumber holds a number at when it runs beyond it.
+constexpr std::int64_t kHeldNumber = std::int64_t{1} << 62;
 
 } // namespace
 
@@ -39,6 +41,17 @@ std::string LoadSettings(LinkState& s, const std::string& path) {
     if (!problem.empty())
         warn("The settings file " + path + " " + problem + "; the defaults are used.");
 
+    // A number as the file gives it: beyond what the reading holds (62 bits), the text as
+    // written, so that the warning never names a number the user did not write.
+    auto written = [&](const char* key, std::int64_t v) {
+        if (v != kHeldNumber && v != -kHeldNumber) return std::to_string(v);
+        char text[64] = {};
+        ReadProfileString(path, kSection, key, "", text, sizeof text);
+        std::string shown(text);
+        shown.erase(0, shown.find_first_not_of(" \t"));
+        shown.erase(shown.find_last_not_of(" \t") + 1);
+        return shown;
+    };
     // A number outside what its setting holds is reported with the value taken instead; it is
     // never wrapped into another, valid-looking value.
     auto number = [&](const char* key, std::int64_t def, std::int64_t low, std::int64_t high,
@@ -47,16 +60,16 @@ std::string LoadSettings(LinkState& s, const std::string& path) {
         if (!v) return def;
         if (*v >= low && *v <= high) return *v;
         const std::int64_t taken = instead == kClamp ? (*v < low ? low : high) : instead;
-        warn("The settings file " + path + " gives " + key + " " + std::to_string(*v) +
-             ", outside " + std::to_string(low) + " to " + std::to_string(high) + "; " +
-             std::to_string(taken) + " is used.");
+        warn("The settings file " + path + " gives " + key + " " + written(key, *v) + ", outside " +
+             std::to_string(low) + " to " + std::to_string(high) + "; " + std::to_string(taken) +
+             " is used.");
         return taken;
     };
     s.Speed = static_cast<std::uint16_t>(number("speed", 500, 0, 0xFFFF, kClamp));
     const std::optional<std::int64_t> port = ReadProfileNumber(path, kSection, "portnum");
     if (port && (*port < 0 || *port >= kPortCount)) {
         s.PortNum = 0;
-        warn("The settings file " + path + " names port " + std::to_string(*port) +
+        warn("The settings file " + path + " names port " + written("portnum", *port) +
              ", which does not exist (0 to 7); port 0 is used.");
     } else {
         s.PortNum = static_cast<std::int16_t>(port.value_or(0));

@@ -90,8 +90,7 @@ void ParallelTransfers::Work() {
 void ParallelTransfers::Run(int outsideStopFd) {
     next_ = 0;
     allStopped_ = false;
-    const std::size_t threads =
-        atOnce_ == 0 || atOnce_ > slots_.size() ? slots_.size() : atOnce_;
+    const std::size_t threads = atOnce_ == 0 || atOnce_ > slots_.size() ? slots_.size() : atOnce_;
     std::vector<std::thread> workers;
     workers.reserve(threads);
     for (std::size_t t = 0; t < threads; ++t)

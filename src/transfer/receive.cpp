@@ -158,19 +158,31 @@ int ReceiveVarsAfterHeader(LinkState& s, LinkHost& host, const std::string& fold
     if (!s.Transferring) return 0;
 
     std::vector<std::vector<std::uint8_t>> parts;
-    bool damaged = !check.checksumOk;
+    // The first part that arrived damaged (0 for the header, 1 for the first data part).
+    int damagedPart = check.checksumOk ? -1 : 0;
     bool oversized = false;
     for (s.PartNo = 0; s.PartNo < s.PartCount; ++s.PartNo) {
         if (CheckAbort(s, host)) return 0;
         std::vector<std::uint8_t> part;
         PacketCheck dataCheck;
         ReadDataPacket(s, host, s.CalcFamily == Family::Ti89, part, dataCheck);
-        damaged |= !dataCheck.checksumOk;
+        if (s.Transferring && dataCheck.command != CmdData) {
+            // Another packet where data was due: the calculator will not send the data, so
+            // waiting for it would only end in a time-out that blames the cable.
+            ReportOutOfTurn(host, dataCheck.command,
+                            s.PartCount > 1 ? "part " + std::to_string(s.PartNo + 1) + " of " +
+                                                  std::to_string(s.PartCount) + " of the backup"
+                                            : "the data of '" + varName + "'");
+            StopTransfer(s);
+            return 0;
+        }
+        if (!dataCheck.checksumOk && damagedPart < 0) damagedPart = s.PartNo + 1;
         oversized |= dataCheck.oversized;
         parts.push_back(std::move(part));
         if (CheckAbort(s, host)) return 0;
         SendAck(s, host);
     }
+    const bool damaged = damagedPart >= 0;
 
     const int goOn = (s.Transferring && s.PartCount == 1) ? 1 : 0;
     if (!keep) {
@@ -179,6 +191,11 @@ int ReceiveVarsAfterHeader(LinkState& s, LinkHost& host, const std::string& fold
     }
     if (oversized) {
         ReportOversizedData(s, host, varName);
+        return goOn;
+    }
+    if (damaged && s.PartCount > 1) {
+        // A backup's header holds sizes where a name would be: the part is named instead.
+        ReportDamagedBackupPart(host, damagedPart, s.PartCount);
         return goOn;
     }
     if (damaged) {

@@ -23,7 +23,9 @@ void ReadPacketData(LinkState& s, LinkHost& host, std::uint8_t* dest, std::size_
 
 void ReadDataPacket(LinkState& s, LinkHost& host, bool ti89, std::vector<std::uint8_t>& part,
                     PacketCheck& check) {
-    GetBlock(s, host, s.HeaderBuf, 4, false); // machine ID, command (not examined), length
+    GetBlock(s, host, s.HeaderBuf, 4, false); // machine ID, command, length
+    check.command = s.HeaderBuf[1];
+    if (check.command != CmdData) return;
     ReadDataPacketBody(s, host, ti89, part, check);
 }
 
@@ -180,6 +182,24 @@ void ReportDamaged(LinkState& s, LinkHost& host, const std::string& name) {
                   "cable and send it again.",
                   name.c_str());
     host.MessageBox("Error", s.TextBuf, MsgButtons::Ok, MsgIcon::Error);
+}
+
+void ReportDamagedBackupPart(LinkHost& host, int part, int count) {
+    const std::string which = part == 0 ? std::string("The backup's header")
+                                        : "Part " + std::to_string(part) + " of " +
+                                              std::to_string(count) + " of the backup";
+    host.MessageBox("Error",
+                    which +
+                        " arrived damaged (checksum error); the backup was not saved. Check the "
+                        "cable and send it again.",
+                    MsgButtons::Ok, MsgIcon::Error);
+}
+
+void ReportOutOfTurn(LinkHost& host, std::uint8_t command, const std::string& due) {
+    host.MessageBox("Error",
+                    "The calculator sent " + PacketName(command) + " where " + due +
+                        " was due. Nothing was saved; try again.",
+                    MsgButtons::Ok, MsgIcon::Error);
 }
 
 void ReportUnfit(LinkHost& host, const std::string& name, const std::string& problem) {

@@ -17,6 +17,8 @@ struct LinkState;
 struct PacketCheck {
     bool checksumOk = true; // the packet's checksum matched its data
     bool oversized = false; // the data was longer than the buffer; the excess was dropped
+    // ReadDataPacket: the packet's command byte. Anything but DATA was not read on as data.
+    std::uint8_t command = 0x15;
 };
 
 // Reads length data bytes into dest (at most capacity are kept), then the two checksum
@@ -25,7 +27,8 @@ void ReadPacketData(LinkState& s, LinkHost& host, std::uint8_t* dest, std::size_
                     std::uint16_t length, bool progress, PacketCheck& check);
 
 // Reads one data packet (header, data, checksum) of a variable. TI-8x: part gets the data.
-// TI-89/92 likewise, the data's first four bytes included. With progress.
+// TI-89/92 likewise, the data's first four bytes included. With progress. A packet that is no
+// data packet (check.command says which) is left after its four header bytes.
 void ReadDataPacket(LinkState& s, LinkHost& host, bool ti89, std::vector<std::uint8_t>& part,
                     PacketCheck& check);
 
@@ -67,6 +70,10 @@ void ReportOversizedHeader(LinkState& s, LinkHost& host, std::uint16_t length);
 void ReportShortHeader(LinkState& s, LinkHost& host, std::uint16_t length);
 void ReportOversizedData(LinkState& s, LinkHost& host, const std::string& name);
 void ReportDamaged(LinkState& s, LinkHost& host, const std::string& name);
+// part 0 is the backup's header, 1 to count its data parts.
+void ReportDamagedBackupPart(LinkHost& host, int part, int count);
+// Another packet came where what was due ("part 3 of 3 of the backup"); nothing is saved.
+void ReportOutOfTurn(LinkHost& host, std::uint8_t command, const std::string& due);
 void ReportMalformedData(LinkState& s, LinkHost& host, const std::string& name);
 // A variable that arrived whole but in a form its file could not hold (problem says why).
 void ReportUnfit(LinkHost& host, const std::string& name, const std::string& problem);

@@ -253,8 +253,10 @@ RequestResult FetchVariable(LinkState& s, LinkHost& host, const DirEntry& entry,
     SendClearance(s, wait);
     std::vector<std::uint8_t> part;
     PacketCheck check;
-    if (ReadHeader(s, wait) && ReadHeader(s, wait)) // the acknowledge, then the data's header
+    if (ReadHeader(s, wait) && ReadHeader(s, wait)) { // the acknowledge, then the data's header
+        if (s.HeaderBuf[1] != CmdData) return Unexpected(s, wait, what);
         ReadDataPacketBody(s, wait, s.CalcFamily == Family::Ti89, part, check);
+    }
     SendAck(s, wait);
     if (!s.Transferring) return Ended(s, wait, wait, what);
     CloseTi89Answer(s, wait);

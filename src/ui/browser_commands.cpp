@@ -65,11 +65,16 @@ bool MainDialog::ListPathWhole(const std::string& scratch) {
         for (const std::string& f : listing.files) {
             auto* item = new QListWidgetItem(Shown(f), fileList_);
             item->setData(kNameBytesRole, QByteArray::fromStdString(f));
+            item->setToolTip(item->text()); // whole, where the list is too narrow
         }
         dirList_->clear();
         for (const DirEntry& d : listing.directories) {
             auto* item = new QListWidgetItem(Shown(d.text), dirList_);
             item->setData(kFragmentRole, QByteArray::fromStdString(d.fragment));
+            // A place shows its whole path, a directory its whole name.
+            item->setToolTip(d.fragment.rfind('/', 0) == 0 || d.fragment.rfind('~', 0) == 0
+                                 ? Shown(d.fragment)
+                                 : item->text());
         }
     }
     listedDirectory_ = listing.directory;

@@ -3,7 +3,7 @@
 
 namespace quenbix::ui {
 
-// 122 and 123: the program's own notice and its project address.
+// 122 and 123: the program's own notice and its licence (until it has an address of its own).
 const std::array<ControlTemplate, 24> kSendDlg = {{
     {kIdMeter, ControlKind::Meter, "", 5, 130, 146, 3, "Progress",
      "How much of the current block has been sent or received"},
@@ -41,8 +41,8 @@ const std::array<ControlTemplate, 24> kSendDlg = {{
     {kIdModel, ControlKind::CentredText, "TI85", 163, 144, 74, 8, "Calculator model",
      "The calculator model last seen or chosen"},
     {kIdNotice, ControlKind::CentredText, "Free software", 164, 120, 74, 8, "Notice", ""},
-    {kIdAddress, ControlKind::CentredText, "quenbix.example.org", 164, 129, 74, 8,
-     "Project address", ""},
+    {kIdAddress, ControlKind::CentredText, "GPL-3.0-or-later", 164, 129, 74, 8, "Licence",
+     "Quenbix is free software under the GNU General Public License, version 3 or later"},
     {kIdStatic, ControlKind::GrayFrame, "", 160, 1, 81, 140, "", ""},
     {kIdStatic, ControlKind::GrayFrame, "", 160, 140, 81, 16, "", ""},
     {kIdStatic, ControlKind::GrayFrame, "", 1, 1, 160, 140, "", ""},

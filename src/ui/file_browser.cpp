@@ -113,6 +113,41 @@ std::vector<DirEntry> ListPlaces(const std::string& mountsFile) {
     return places;
 }
 
+bool NaturalLess(const std::string& a, const std::string& b) {
+    const auto lower = [](unsigned char c) { return c < 0x80 ? std::tolower(c) : c; };
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const auto ca = static_cast<unsigned char>(a[i]);
+        const auto cb = static_cast<unsigned char>(b[j]);
+        if (std::isdigit(ca) && std::isdigit(cb)) {
+            // Runs of digits compare by their value: without leading zeros, the longer is the
+            // larger; of equal length, the first digit that differs decides.
+            std::size_t ea = i, eb = j;
+            while (ea < a.size() && std::isdigit(static_cast<unsigned char>(a[ea])))
+                ++ea;
+            while (eb < b.size() && std::isdigit(static_cast<unsigned char>(b[eb])))
+                ++eb;
+            std::size_t za = i, zb = j;
+            while (za + 1 < ea && a[za] == '0')
+                ++za;
+            while (zb + 1 < eb && b[zb] == '0')
+                ++zb;
+            if (ea - za != eb - zb) return ea - za < eb - zb;
+            const int c = a.compare(za, ea - za, b, zb, eb - zb);
+            if (c != 0) return c < 0;
+            i = ea;
+            j = eb;
+            continue;
+        }
+        if (lower(ca) != lower(cb)) return lower(ca) < lower(cb);
+        ++i;
+        ++j;
+    }
+    if ((i < a.size()) != (j < b.size())) return j < b.size();
+    // Equal but for case or leading zeros: byte order, so that the order is total.
+    return a < b;
+}
+
 std::string CurrentDirectory() {
     std::error_code ec;
     const fs::path cwd = fs::current_path(ec);
@@ -151,8 +186,8 @@ bool ListPath(const std::string& path, Listing& out) {
             listing.files.push_back(name);
         }
     }
-    std::sort(listing.files.begin(), listing.files.end());
-    std::sort(subdirs.begin(), subdirs.end());
+    std::sort(listing.files.begin(), listing.files.end(), NaturalLess);
+    std::sort(subdirs.begin(), subdirs.end(), NaturalLess);
     if (listing.directory != "/") listing.directories.push_back({"[..]", "../"});
     for (const std::string& d : subdirs)
         listing.directories.push_back({"[" + d + "]", d + "/"});

@@ -51,6 +51,10 @@ std::vector<DirEntry> ListPlaces(const std::string& mountsFile = "/proc/mounts")
 // a name that cannot be a path (empty, or holding a zero byte).
 bool ResolveName(const std::string& name, std::string& out);
 
+// The order of a file manager's lists: without regard to case, runs of digits by their value
+// ("file2" before "file10"); names equal but for case in byte order.
+bool NaturalLess(const std::string& a, const std::string& b);
+
 // The current directory; empty when it cannot be read.
 std::string CurrentDirectory();
 

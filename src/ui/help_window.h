@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Help: the program's own help window, showing the help file installed with the program at
-// its contents.
+// its contents, with Back and Forward through the pages followed; Escape and Ctrl+W close it.
 #pragma once
 
 #include <QString>
-#include <QTextBrowser>
+#include <QWidget>
+
+class QTextBrowser;
+class QToolButton;
 
 namespace quenbix::ui {
 
@@ -16,11 +19,25 @@ constexpr const char* kHelpFileName = "quenbix-help.html";
 QString FindDataFile(const QString& name);
 QString FindHelpFile();
 
-class HelpWindow : public QTextBrowser {
+class HelpWindow : public QWidget {
     Q_OBJECT
   public:
     explicit HelpWindow(QWidget* owner);
     bool OpenContents(const QString& path);
+
+    QTextBrowser* Browser() const { return browser_; }
+    QString toPlainText() const;
+    QToolButton* BackButton() const { return back_; }
+    QToolButton* ForwardButton() const { return forward_; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    QTextBrowser* browser_;
+    QToolButton* back_;
+    QToolButton* forward_;
 };
 
 } // namespace quenbix::ui

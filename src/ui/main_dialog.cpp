@@ -16,6 +16,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QTimer>
 #include <QUrl>
@@ -45,6 +46,7 @@ QString Plain(const char* mnemonicText) {
 
 constexpr const char* kPressThrough = "quenbixPressThrough";
 constexpr const char* kFileNameLabelText = " File&name:";
+constexpr const char* kGrayFrame = "quenbixGrayFrame";
 
 // The bytes of a dropped file's path. A file manager percent-encodes the bytes of a name that
 // is no valid UTF-8; decoding them as text would send another name.
@@ -78,6 +80,38 @@ MainDialog::MainDialog(DialogOptions options, QWidget* parent)
     BuildControls();
     s_.MeterCtl = &meter_->meter();
     SetUp();
+    RestorePosition();
+}
+
+// The window's place on the screen is no setting of the design's file: it lives in a file of
+// its own beside it, written whenever the window closes.
+std::string MainDialog::PositionPath() const {
+    const std::size_t slash = settingsPath_.rfind('/');
+    return (slash == std::string::npos ? std::string() : settingsPath_.substr(0, slash + 1)) +
+           "window.ini";
+}
+
+void MainDialog::RestorePosition() {
+    char x[16] = {}, y[16] = {};
+    ReadProfileString(PositionPath(), "window", "x", "", x, sizeof x);
+    ReadProfileString(PositionPath(), "window", "y", "", y, sizeof y);
+    bool okX = false, okY = false;
+    const QPoint at(QString(x).toInt(&okX), QString(y).toInt(&okY));
+    if (!okX || !okY) return;
+    // Only where a screen still shows its title bar.
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (screen->availableGeometry().contains(at + QPoint(40, 10))) {
+            move(at);
+            return;
+        }
+    }
+}
+
+void MainDialog::SavePosition() {
+    std::string error;
+    const QPoint at = pos();
+    if (WriteProfileString(PositionPath(), "window", "x", std::to_string(at.x()), error))
+        WriteProfileString(PositionPath(), "window", "y", std::to_string(at.y()), error);
 }
 
 MainDialog::~MainDialog() {
@@ -110,11 +144,9 @@ void MainDialog::BuildControls() {
             auto* frame = new QFrame(this);
             frame->setFrameShape(QFrame::Box);
             frame->setFrameShadow(QFrame::Plain);
-            QPalette p = frame->palette();
-            p.setColor(QPalette::WindowText,
-                       c.kind == ControlKind::BlackFrame ? Qt::black : Qt::gray);
-            frame->setPalette(p);
             frame->setProperty(kPressThrough, true);
+            frame->setProperty(kGrayFrame, c.kind == ControlKind::GrayFrame);
+            frames_.push_back(frame);
             frame->lower();
             w = frame;
             break;
@@ -128,6 +160,12 @@ void MainDialog::BuildControls() {
             list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
             list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             list->setFocusPolicy(Qt::StrongFocus);
+            // The list box's border: one line of the text colour, which every palette and
+            // scale factor shows (the style's own shaded frame faded into a dark window and
+            // vanished from disabled lists at fractional scales).
+            list->setFrameShape(QFrame::Box);
+            list->setFrameShadow(QFrame::Plain);
+            list->setLineWidth(1);
             (c.id == kIdDirList ? dirList_ : fileList_) = list;
             w = list;
             tabOrder.push_back(w);
@@ -238,6 +276,8 @@ void MainDialog::BuildControls() {
     fileNameLabel_ = fileNameLabel;
     // The Send button reads "S&end..." from the first listing on, and yet a user of the
     // template's "&Send..." expects Alt+S: it presses Send too (no other control uses S).
+    auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(f1, &QShortcut::activated, this, &MainDialog::OnHelp);
     auto* altS = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_S), this);
     connect(altS, &QShortcut::activated, this, [this] {
         if (sendButton_->isEnabled() && sendButton_->isVisible()) sendButton_->animateClick();
@@ -252,6 +292,7 @@ void MainDialog::BuildControls() {
         }
     }
     status_->SetStatusText(status_->text());
+    ColourFrames();
 
     connect(nameCombo_, &QComboBox::activated, this, &MainDialog::OnNameComboChosen);
     connect(dirList_, &QListWidget::itemSelectionChanged, this, &MainDialog::OnDirListSelection);
@@ -261,6 +302,27 @@ void MainDialog::BuildControls() {
     dirList_->installEventFilter(this);
     button2_->installEventFilter(this);
     nameCombo_->lineEdit()->installEventFilter(this);
+}
+
+// The black frame is drawn in the text colour and the gray ones halfway between it and the
+// window's: black and gray in a light palette, and still seen in a dark one.
+void MainDialog::ColourFrames() {
+    const QColor text = palette().color(QPalette::WindowText);
+    const QColor window = palette().color(QPalette::Window);
+    const QColor gray((text.red() + window.red()) / 2, (text.green() + window.green()) / 2,
+                      (text.blue() + window.blue()) / 2);
+    for (QFrame* frame : frames_) {
+        QPalette p = frame->palette();
+        const QColor colour = frame->property(kGrayFrame).toBool() ? gray : text;
+        for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            p.setColor(group, QPalette::WindowText, colour);
+        frame->setPalette(p);
+    }
+}
+
+void MainDialog::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) ColourFrames();
+    QDialog::changeEvent(event);
 }
 
 void MainDialog::SetUp() {
@@ -438,6 +500,7 @@ void MainDialog::closeEvent(QCloseEvent* event) {
     }
     setAcceptDrops(false);
     if (s_.Port) PortOut(s_, s_.OutPort, 3);
+    SavePosition();
     event->accept();
     emit closed();
 }

@@ -23,6 +23,7 @@
 
 class QAction;
 class QComboBox;
+class QFrame;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
@@ -45,6 +46,9 @@ struct DialogOptions {
 // The bytes of a list entry's file name, as the file system gave them.
 constexpr int kNameBytesRole = 0x0100 + 2; // Qt::UserRole + 2
 std::string NameBytes(const QListWidgetItem* item);
+
+// The About box's text: version, licence, the cables and the models the core knows.
+std::string AboutText();
 
 // The settings keys of our own, beside the design's twelve.
 constexpr const char* kCableKey = "cable";
@@ -95,6 +99,7 @@ class MainDialog : public QDialog, public LinkHost {
     void ChooseCable(const std::string& choice);
     // Adds the files selected in the file list to the virtual calculator's memory.
     void LoadSelectedIntoVirtualCalculator();
+    void ShowAbout();
     QAction* LoadIntoVirtualAction() const { return loadIntoVirtual_; }
 
     // For tests and the accessibility tree.
@@ -103,6 +108,7 @@ class MainDialog : public QDialog, public LinkHost {
     QAction* MenuAction(int id) const;
     QAction* CableAction(const std::string& choice) const;
     QMenu* Popup() const { return popup_; }
+    const std::vector<QFrame*>& Frames() const { return frames_; }
     MeterWidget* MeterControl() const { return meter_; }
     StatusLabel* StatusLine() const { return status_; }
     HelpWindow* Help() const { return help_; }
@@ -123,6 +129,7 @@ class MainDialog : public QDialog, public LinkHost {
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void reject() override; // Escape
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -165,6 +172,10 @@ class MainDialog : public QDialog, public LinkHost {
     void AskCablePath(const std::string& prefix, const std::string& title,
                       const std::string& prompt);
     void CommandEnded();
+    void ColourFrames();
+    std::string PositionPath() const;
+    void RestorePosition();
+    void SavePosition();
 
     DialogOptions options_;
     std::string settingsPath_;
@@ -181,6 +192,7 @@ class MainDialog : public QDialog, public LinkHost {
 
     std::map<int, QWidget*> controls_;
     MeterWidget* meter_ = nullptr;
+    std::vector<QFrame*> frames_; // the template's black and gray frames
     QListWidget* dirList_ = nullptr;
     QListWidget* fileList_ = nullptr;
     QComboBox* nameCombo_ = nullptr;

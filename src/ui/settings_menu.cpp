@@ -15,6 +15,7 @@
 #include "settings/profile.h"
 #include "settings/settings_file.h"
 #include "transfer/requests.h"
+#include "ui/command_line.h"
 #include "ui/dialog_state.h"
 #include "ui/help_window.h"
 #include "ui/main_dialog.h"
@@ -99,6 +100,30 @@ void MainDialog::BuildMenu() {
     add(ti86, kCmdBackupIn4Parts, "Backup in 4 parts", true);
     popup_->addSeparator();
     add(popup_, kCmdSaveOptions, "Save Options", false);
+    popup_->addSeparator();
+    QAction* about = popup_->addAction("&About Quenbix...");
+    connect(about, &QAction::triggered, this, &MainDialog::ShowAbout);
+}
+
+std::string AboutText() {
+    std::string cables;
+    for (const CableKind& kind : CableKinds())
+        cables += (cables.empty() ? "" : ", ") + std::string(kind.label);
+    std::string models;
+    for (const ModelSpec& m : AllModels())
+        models +=
+            (models.empty() ? "" : ", ") + std::string(m.title) + (m.linkPort ? "" : " (USB)");
+    return std::string("Quenbix ") + Version() +
+           "\n\nLinks this computer with a graphing calculator over its cable.\n\n"
+           "Licence: " +
+           kLicence +
+           " (the GNU General Public License, version 3 or any later version). It comes "
+           "with no warranty; see the file COPYING.\n\nCables: " +
+           cables + ".\n\nCalculators: " + models + ".";
+}
+
+void MainDialog::ShowAbout() {
+    MessageBox("About Quenbix", AboutText(), MsgButtons::Ok, MsgIcon::Information);
 }
 
 void MainDialog::SetMenuCheck(int id, bool checked) {

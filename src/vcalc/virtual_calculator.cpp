@@ -467,6 +467,10 @@ void VirtualCalculator::Impl::SendVarHeader(const Variable& v) {
         fault = Fault::None;
         header.resize(300, 0);
     }
+    // The header of the oversized data gives its size, as a calculator's header does: the data
+    // is too large, not at odds with its header.
+    if (fault == Fault::OversizedData && !IsTi89Family(model) && header.size() >= 2)
+        header[0] = header[1] = 0xFF;
     Send(CmdVar, &header);
 }
 

@@ -1,6 +1,7 @@
-# quenbix-cli's requests against a virtual calculator whose cable is cut part way (after so
-# many bytes from the calculator): no file under the name asked for unless it came whole, one
-# message, exit 1; --keep-partial keeps what came under a name that says so.
+# quenbix-cli's requests against a virtual calculator that goes wrong: a cable cut part way
+# (after so many bytes from the calculator) leaves no file under the name asked for unless it
+# came whole, says so once and exits 1, and --keep-partial keeps what came under a name that
+# says so; a damaged answer gives one verdict; a setting the user wrote is named as written.
 source "$(dirname "$0")/common.bash" "$1"
 cd "$WORK"
 
@@ -88,5 +89,19 @@ expect_rc 1 "get A B C cut after the first"
 once "$LOST" "get A B C cut after the first"
 [ "$(ls)" = "A.83P" ] || fail "get A B C cut after the first left $(ls)"
 cd ..
+
+# probe answered by a damaged version packet: that verdict alone, and exit 1.
+run "$CLI" --cable virtual:ti89 --vcalc-fault wrong-checksum probe
+expect_rc 1 "probe with a damaged version answer"
+expect_err "version answer arrived damaged" "probe with a damaged version answer"
+grep -qF "told no version" out && fail "probe with a damaged version answer: $(cat out)"
+
+# Settings: a number beyond 64 bits as written; a cable of the settings file named with it.
+printf '[quenbix]\nspeed=123456789012345678901234567890\ncable=virtual:ti99\n' >s.ini
+run "$CLI" --settings s.ini ls
+expect_rc 1 "a settings file naming an unknown virtual calculator"
+expect_err "gives speed 123456789012345678901234567890, outside" "a number beyond 64 bits"
+expect_err "The settings file s.ini gives cable=virtual:ti99: unknown virtual calculator" \
+    "a cable of the settings file"
 
 finish

@@ -18,13 +18,13 @@ struct SignatureCase {
 
 TEST(Recognition, ModelFromSignature) {
     const SignatureCase cases[] = {
-        {"**TI82**", 0, 2}, {"**TI83**", 0, 3}, {"**TI85**", 0, 5},
-        {"**TI86**", 0, 6}, {"**TI89**", 0, 8}, {"**TI92P*", 0, 8}, // byte 4 is '9', yet 8
-        {"**TI92**", 0, 9}, {"**TI84**", 0, 4}, // any TI-8x digit gives its own code
-        {"**TI73**", 5, 5},                     // no rule: the previous model stays
-        {"**TI83F*", 8, 0x23},                  // TI-83 Plus family: not a TI-83
-        {"**TIFL**", 6, 6},                     // Flash file
-        {"**TI", 6, 6},                         // too short for bytes 4..6
+        {"**TI82**", 0, 2},    {"**TI83**", 0, 3}, {"**TI85**", 0, 5},
+        {"**TI86**", 0, 6},    {"**TI89**", 0, 8}, {"**TI92P*", 0, 8}, // byte 4 is '9', yet 8
+        {"**TI92**", 0, 9},    {"**TI84**", 0, 4}, // any TI-8x digit gives its own code
+        {"**TI73**", 5, 5},                        // no rule: the previous model stays
+        {"**TI83F*", 8, 0x23},                     // TI-83 Plus family: not a TI-83
+        {"**TIFL**", 6, 6},                        // Flash file
+        {"**TI", 6, 6},                            // too short for bytes 4..6
         {"**TI8", 3, 3},
     };
     for (const auto& c : cases) {

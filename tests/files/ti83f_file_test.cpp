@@ -176,6 +176,13 @@ TEST(Ti83fFile, WriterKeepsTheProductByteAndBuildsHeaders) {
     EXPECT_EQ((*ce.value)[10], 0x13);
     EXPECT_EQ(ReadTi83fFile(*ce.value, "ce").value->product, 0x13);
     EXPECT_EQ(ReadTi83fFile(*ce.value, "ce").value->comment, kTransferComment);
+    // A comment that fills all 42 bytes, with no zero byte, is kept whole when given whole;
+    // a longer one is cut to 41 and its zero byte.
+    const std::string full(42, 'c');
+    const auto whole = BuildTi83fFile(std::span(&e, 1), 0, full);
+    EXPECT_EQ(ReadTi83fFile(*whole.value, "w").value->rawComment, full);
+    const auto cut = BuildTi83fFile(std::span(&e, 1), 0, full + "d");
+    EXPECT_EQ(ReadTi83fFile(*cut.value, "c").value->rawComment, std::string(41, 'c') + '\0');
 }
 
 TEST(Ti83fFile, WriterRefusesWhatTheLayoutCannotHold) {

@@ -148,6 +148,9 @@ TEST(Ti83fNames, ModelFormsGiveVoyage200AndColourExtensions) {
     EXPECT_EQ(NameReceivedVariable(Model::Voyage200, backup).name, "Backup.v2b");
     EXPECT_TRUE(NameReceivedVariable(Model::Voyage200, backup).backup);
     EXPECT_EQ(ExtensionForModel(Model::Voyage200, 0x21), "v2z");
+    EXPECT_EQ(ExtensionForModel(Model::Voyage200, 0x13), "v2f");
+    EXPECT_EQ(ExtensionForModel(Model::Voyage200, 0x1C), "v2y");
+    EXPECT_EQ(ExtensionForModel(Model::Ti92Plus, 0x1C), "89T");
     EXPECT_EQ(ExtensionForModel(Model::Ti85, 0), "85N");
     const std::vector<std::uint8_t> pic = {13, 0, 5, 0, 0x07, 0x60, 0x00, 0, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(NameReceivedVariable(Model::Ti84Plus, pic).name, "Pic1.8xi");

@@ -74,7 +74,11 @@ struct Link {
 
 // The packet data of a TI-89 variable holding data.
 Bytes Ti89Data(const Bytes& data) {
-    Bytes d = {0, 0, 0, 0, static_cast<std::uint8_t>(data.size() >> 8),
+    Bytes d = {0,
+               0,
+               0,
+               0,
+               static_cast<std::uint8_t>(data.size() >> 8),
                static_cast<std::uint8_t>(data.size())};
     d.insert(d.end(), data.begin(), data.end());
     return d;

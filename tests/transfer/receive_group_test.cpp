@@ -33,8 +33,9 @@ void ScriptGroup(ScriptedCalculator& calc, std::uint8_t id, const std::vector<Gr
     calc.Expect(4);
 }
 
-Bytes Ti85Header(const std::string& name, std::uint8_t type) {
-    Bytes h = {0x01, 0x00, type, static_cast<std::uint8_t>(name.size())};
+// The header gives the data's size, as a calculator's does.
+Bytes Ti85Header(const std::string& name, std::uint8_t type, std::uint8_t size = 1) {
+    Bytes h = {size, 0x00, type, static_cast<std::uint8_t>(name.size())};
     h.insert(h.end(), name.begin(), name.end());
     return h;
 }
@@ -49,9 +50,9 @@ Bytes Ti89Header(const std::string& full, std::uint8_t type) {
 using ReceiveGroupTest = TransferFixture;
 
 TEST_F(ReceiveGroupTest, Ti85GroupGetsItsExtensionAndAllVariables) {
-    const std::vector<GroupVar> vars = {{Ti85Header("A", 0), {{1, 2}}},
+    const std::vector<GroupVar> vars = {{Ti85Header("A", 0, 2), {{1, 2}}},
                                         {Ti85Header("BB", 4), {{3}}},
-                                        {Ti85Header("CCC", 12), {{4, 5, 6}}}};
+                                        {Ti85Header("CCC", 12, 3), {{4, 5, 6}}}};
     ScriptGroup(calc, 0x85, vars);
     host.promptAnswers = {{PromptResult::Chosen, "mine", 0}};
     HandleReceiveGroup(s, host);

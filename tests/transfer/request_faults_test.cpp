@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "cables/virtual_line.h"
+#include "files/file_info.h"
 #include "files/writers.h"
 #include "link/link_state.h"
 #include "link/packets.h"
@@ -266,6 +267,114 @@ TEST(SendRetries, RequestToSendAnsweredOutOfTurnSaysWhatCame) {
                   std::string::npos)
             << f.Messages();
     }
+}
+
+// A TI-83's answer to a request: its acknowledge and the variable header; after the PC's
+// acknowledge and clearance its own acknowledge and the data parts, each acknowledged; then
+// what follows.
+void ScriptTi83Answer(ScriptedCalculator& c, const Bytes& header, const std::vector<Bytes>& parts,
+                      const Bytes& after = {}) {
+    c.Expect(17); // the request
+    c.Send(Concat({Ack(0x83), DataPacket(0x83, CmdVar, header)}));
+    c.Expect(8); // acknowledge, clear to send
+    c.Send(Ack(0x83));
+    for (const Bytes& p : parts) {
+        c.Send(DataPacket(0x83, CmdData, p));
+        c.Expect(4);
+    }
+    c.Send(after);
+}
+
+DirEntry Ti83Entry(const Bytes& header) {
+    DirEntry e;
+    e.name = "A";
+    e.type = header.size() > 2 ? header[2] : 0;
+    e.header = header;
+    return e;
+}
+
+// A variable whose header gives another size than its data, or a backup whose header gives
+// other part sizes than its parts (or none), is not saved, and a file holding it is damaged for
+// info.
+TEST(ScriptedRequest, HeaderThatContradictsItsDataIsRefusedAndDamagedForInfo) {
+    struct Case {
+        Bytes header;
+        std::vector<Bytes> parts;
+        const char* problem;
+    };
+    const Bytes name = {'A', 0, 0, 0, 0, 0, 0, 0};
+    auto header = [&](std::vector<std::uint8_t> lead, bool named) {
+        if (named) lead.insert(lead.end(), name.begin(), name.end());
+        return lead;
+    };
+    const Case cases[] = {
+        {header({7, 0, 0x05}, true), {Bytes(507, 1)}, "gives 7 data bytes, the block holds 507"},
+        {header({0xFF, 0xFF, 0x05}, true), {Bytes(3, 1)}, "gives 65535 data bytes"},
+        {{100, 0, 0x13, 5, 0, 7, 0, 0, 0},
+         {Bytes(60, 1), Bytes(40, 2), Bytes(20, 3)},
+         "gives 100 data bytes, the block holds 60"},
+        {{60, 0, 0x13, 40},
+         {Bytes(60, 1), Bytes(40, 2), Bytes(20, 3)},
+         "of 4 bytes holds no size for it"},
+    };
+    for (const Case& c : cases) {
+        Scripted f(kTi83);
+        ScriptTi83Answer(f.calc, c.header, c.parts);
+        const bool backup = c.parts.size() > 1;
+        f.host.promptAnswers.push_back({PromptResult::Chosen, "saved.83b", 0});
+        const RequestResult r =
+            backup ? RequestBackup(f.s, f.host, {kShortWait})
+                   : RequestVariable(f.s, f.host, Ti83Entry(c.header), {kShortWait});
+        EXPECT_EQ(r, RequestResult::Failed) << c.problem;
+        EXPECT_TRUE(f.dir.Entries().empty()) << c.problem;
+        EXPECT_NE(f.Messages().find(c.problem), std::string::npos) << f.Messages();
+        EXPECT_TRUE(f.calc.Done()) << c.problem;
+
+        const files::Ti8xEntryData entry{c.header, c.parts};
+        const files::FileInfo info =
+            files::DescribeFile(files::WriteTi8xFile(kTi83, std::span(&entry, 1)), "f.83p");
+        EXPECT_NE(info.error.find(c.problem), std::string::npos) << info.error;
+        EXPECT_NE(info.error.find("the file is damaged"), std::string::npos) << info.error;
+    }
+}
+
+// A backup part that goes wrong is named by its place in the backup: another packet where it
+// was due, or damaged data.
+TEST(ScriptedRequest, BackupPartThatGoesWrongIsNamed) {
+    const Bytes header = {9, 0, 0x13, 5, 0, 7, 0, 0, 0};
+    const Bytes p1(9, 1), p2(5, 2), p3(7, 3);
+    Bytes damaged = DataPacket(0x83, CmdData, p2);
+    damaged.back() ^= 1;
+    struct Case {
+        std::vector<Bytes> parts; // sent whole
+        Bytes after;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{p1, p2}, Eot(0x83), "sent EOT (0x92) where part 3 of 3 of the backup was due"},
+        {{p1}, Packet(0x83, CmdCont), "sent CONT (0x78) where part 2 of 3 of the backup"},
+    };
+    for (const Case& c : cases) {
+        Scripted f(kTi83);
+        ScriptTi83Answer(f.calc, header, c.parts, c.after);
+        f.host.promptAnswers.push_back({PromptResult::Chosen, "saved.83b", 0});
+        EXPECT_NE(RequestBackup(f.s, f.host, {kShortWait}), RequestResult::Done);
+        ASSERT_EQ(f.host.messages.size(), 1u) << f.Messages();
+        EXPECT_NE(f.Messages().find(c.message), std::string::npos) << f.Messages();
+        EXPECT_TRUE(f.dir.Entries().empty());
+    }
+    Scripted f(kTi83);
+    ScriptTi83Answer(f.calc, header, {p1});
+    f.calc.Send(damaged);
+    f.calc.Expect(4);
+    f.calc.Send(DataPacket(0x83, CmdData, p3));
+    f.calc.Expect(4);
+    f.host.promptAnswers.push_back({PromptResult::Chosen, "saved.83b", 0});
+    EXPECT_EQ(RequestBackup(f.s, f.host, {kShortWait}), RequestResult::Failed);
+    ASSERT_EQ(f.host.messages.size(), 1u) << f.Messages();
+    EXPECT_NE(f.Messages().find("Part 2 of 3 of the backup arrived damaged"), std::string::npos)
+        << f.Messages();
+    EXPECT_TRUE(f.dir.Entries().empty());
 }
 
 } // namespace

@@ -917,7 +917,10 @@ void MainDialogTest::rightPressOpensMenuOnlyOnTheSurface() {
     QStringList top;
     for (QAction* a : d.Popup()->actions())
         top << a->text();
-    QCOMPARE(top, QStringList({"Settings", "Calculator specific", "", "Save Options"}));
+    // The design's items first; the program's own after a second separator.
+    QCOMPARE(top.mid(0, 5),
+             QStringList({"Settings", "Calculator specific", "", "Save Options", ""}));
+    QVERIFY(top.contains("&About Quenbix..."));
 }
 
 void MainDialogTest::helpOpensTheInstalledFile() {

@@ -121,7 +121,7 @@ inline Variable SampleVariable(Model m, const std::string& name, std::uint8_t se
 
 // Small calculator files made with the writers: a TI-85 real "ABC" and a TI-89 string in main.
 inline Bytes Ti85File() {
-    const files::Ti8xEntryData entry{BuildVarHeader(Model::Ti85, 5, 0, "ABC"),
+    const files::Ti8xEntryData entry{BuildVarHeader(Model::Ti85, 7, 0, "ABC"),
                                      {{5, 0, 1, 2, 3, 4, 5}}};
     return files::WriteTi8xFile(5, std::span(&entry, 1));
 }

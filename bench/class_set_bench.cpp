@@ -1,0 +1,243 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// (7) A class set: thirty calculators each sent the same 60 KB TI-89 variable at once, against
+// one calculator sent it alone, in one run:
+//   /cli:      quenbix-cli with --cable virtual:ti89*30 (one process a calculator) against
+//              --cable virtual:ti89;
+//   /threads:  the same transfer calls in process, thirty on threads of their own
+//              (ParallelTransfers) against one;
+//   /socket:   quenbix-cli with thirty socket cables to thirty outside calculators
+//              (quenbix-socket-calc) against one; a smaller variable (QUENBIX_BENCH_SOCKET_BYTES,
+//              default 2,000 bytes), since the socket cable moves some 3 KB a second. The outside
+//              calculators run on the cores the benchmark is not given, where there are any.
+// Counters: wall_ratio = the set's wall time over one calculator's (goal at most 1.5 on 4
+// cores: run under taskset -c 0-3); cpu_ratio = processor time a calculator in the set over
+// one alone (goal at most 1.1); ideal_ratio = calculators / cores (a transfer that keeps a
+// core busy cannot beat it), and wall_over_ideal.
+#include <benchmark/benchmark.h>
+
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "bench_support.h"
+#include "cables/virtual_line.h"
+#include "link/link_state.h"
+#include "link/meter.h"
+#include "quiet_host.h"
+#include "transfer/parallel_transfers.h"
+#include "transfer/send.h"
+#include "vcalc/virtual_calculator.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace quenbix;
+using bench::Clock;
+
+constexpr int kSet = 30;
+constexpr std::size_t kVariableBytes = 60000;
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double ChildrenCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+double ProcessCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+int Cores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
+struct Measure {
+    double wall = -1;
+    double cpu = 0; // all calculators together
+};
+
+// quenbix-cli with these arguments: its wall time and the processor time of it and its runs.
+Measure Cli(const std::vector<std::string>& args) {
+    const double cpu0 = ChildrenCpuSeconds();
+    Measure m;
+    double seconds = 0;
+    if (bench::RunCli(args, seconds) != 0) return m;
+    m.wall = seconds;
+    m.cpu = ChildrenCpuSeconds() - cpu0;
+    return m;
+}
+
+// n transfers in process on threads of their own, each a calculator of its own.
+Measure Threads(int n, const std::string& file) {
+    struct Link {
+        vcalc::VirtualCalculator calc{vcalc::Model::Ti89};
+        VirtualLine line{&calc};
+        LinkState s;
+        bench::QuietHost host;
+        Meter meter{&host, 600};
+    };
+    std::vector<std::unique_ptr<Link>> links;
+    ParallelTransfers set;
+    for (int i = 0; i < n; ++i) {
+        links.push_back(std::make_unique<Link>());
+        Link* l = links.back().get();
+        l->s.Port = &l->line;
+        l->s.Speed = 0;
+        l->s.CalcType = 8;
+        l->s.MeterCtl = &l->meter;
+        l->host.pumpInterval = std::chrono::milliseconds{100};
+        SelectPort(l->s);
+        set.Add(l->s, [l, &file] {
+            std::snprintf(l->s.FileName, sizeof l->s.FileName, "%s", file.c_str());
+            l->s.Transferring = 1;
+            l->s.PartCount = 1;
+            SendFile(l->s, l->host);
+            EndOfBatch(l->s, l->host, EndRule::SingleFile);
+        });
+    }
+    const double cpu0 = ProcessCpuSeconds();
+    const auto start = Clock::now();
+    set.Run();
+    Measure m;
+    m.wall = bench::Seconds(Clock::now() - start);
+    m.cpu = ProcessCpuSeconds() - cpu0;
+    for (const auto& l : links) {
+        if (l->calc.Memory().empty() || !l->calc.ProtocolErrors().empty()) m.wall = -1;
+    }
+    return m;
+}
+
+// The cores this process is not given (under taskset), for the outside calculators: they stand
+// for emulators or calculators elsewhere, not for work of the PC's. Empty when it has them all.
+cpu_set_t OtherCores() {
+    cpu_set_t mine, others;
+    CPU_ZERO(&mine);
+    CPU_ZERO(&others);
+    sched_getaffinity(0, sizeof mine, &mine);
+    const long all = sysconf(_SC_NPROCESSORS_ONLN);
+    for (int c = 0; c < all && c < CPU_SETSIZE; ++c) {
+        if (!CPU_ISSET(c, &mine)) CPU_SET(c, &others);
+    }
+    return others;
+}
+
+// n outside calculators on socket cables, and quenbix-cli sending the file to all of them.
+Measure Sockets(int n, const std::string& file, const bench::ScratchDir& dir) {
+    const cpu_set_t others = OtherCores();
+    std::vector<pid_t> peers;
+    std::vector<std::string> args = {"--speed", "0", "--quiet"};
+    for (int i = 0; i < n; ++i) {
+        const std::string sock = dir / ("calc" + std::to_string(i) + ".sock");
+        const std::string dump = dir / ("dump" + std::to_string(i));
+        std::vector<std::string> all = {QUENBIX_SOCKET_CALC_PATH, "ti89", sock, dump};
+        std::vector<char*> argv;
+        for (std::string& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0) {
+            peers.push_back(pid);
+            if (CPU_COUNT(&others) > 0) sched_setaffinity(pid, sizeof others, &others);
+        }
+        for (int k = 0; k < 200 && !std::filesystem::exists(sock); ++k)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        args.insert(args.end(), {"--cable", "socket:" + sock});
+    }
+    if (n > 1) args.insert(args.end(), {"--jobs", std::to_string(n)});
+    args.insert(args.end(), {"send", file});
+    // Measured before the outside calculators are waited for: their time is not the PC's.
+    const Measure m = Cli(args);
+    for (pid_t pid : peers) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+    return m;
+}
+
+void Report(benchmark::State& state, const std::vector<Measure>& one,
+            const std::vector<Measure>& set) {
+    std::vector<double> w1, w30, c1, c30;
+    for (const Measure& m : one) {
+        w1.push_back(m.wall);
+        c1.push_back(m.cpu);
+    }
+    for (const Measure& m : set) {
+        w30.push_back(m.wall);
+        c30.push_back(m.cpu / kSet);
+    }
+    const double ratio = Median(w30) / Median(w1);
+    const double ideal = std::max(1.0, static_cast<double>(kSet) / Cores());
+    state.counters["one_s"] = Median(w1);
+    state.counters["set_s"] = Median(w30);
+    state.counters["wall_ratio"] = ratio;
+    state.counters["cores"] = Cores();
+    state.counters["ideal_ratio"] = ideal;
+    state.counters["wall_over_ideal"] = ratio / ideal;
+    state.counters["cpu_one_s"] = Median(c1);
+    state.counters["cpu_each_s"] = Median(c30);
+    state.counters["cpu_ratio"] = Median(c30) / Median(c1);
+}
+
+// range(0): 0 quenbix-cli on virtual calculators, 1 threads in process, 2 socket cables.
+void BM_ClassSet(benchmark::State& state) {
+    const int kind = static_cast<int>(state.range(0));
+    state.SetLabel(kind == 0 ? "cli" : kind == 1 ? "threads" : "socket");
+    bench::ScratchDir dir;
+    const char* socketBytes = std::getenv("QUENBIX_BENCH_SOCKET_BYTES");
+    const std::size_t bytes =
+        kind == 2 ? (socketBytes ? std::strtoul(socketBytes, nullptr, 10) : 2000) : kVariableBytes;
+    const std::string file = dir / "big.89s";
+    bench::WriteTi89Variable(file, bytes);
+    std::vector<Measure> one, set;
+    for (auto _ : state) {
+        Measure a, b;
+        switch (kind) {
+        case 0:
+            a = Cli({"--cable", "virtual:ti89", "--speed", "0", "--quiet", "send", file});
+            b = Cli({"--cable", "virtual:ti89*" + std::to_string(kSet), "--speed", "0", "--quiet",
+                     "send", file});
+            break;
+        case 1:
+            a = Threads(1, file);
+            b = Threads(kSet, file);
+            break;
+        default:
+            a = Sockets(1, file, dir);
+            b = Sockets(kSet, file, dir);
+            break;
+        }
+        if (a.wall < 0 || b.wall < 0) {
+            state.SkipWithError("a transfer did not complete");
+            return;
+        }
+        one.push_back(a);
+        set.push_back(b);
+    }
+    Report(state, one, set);
+}
+BENCHMARK(BM_ClassSet)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClassSet)->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace
