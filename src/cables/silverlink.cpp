@@ -36,8 +36,10 @@ CableOpenResult NotASilverLink(const UsbDevice& d) {
                         "The USB device at " + UsbPlace(d) + " is " + Id(d) + ", " +
                             TiUsbProductText(d.product) +
                             ", not a SilverLink cable (0451:E001). It speaks another protocol "
-                            "and is not driven as a SilverLink: connect the calculator through "
-                            "a SilverLink, or a gray, black or parallel cable.");
+                            "and is not driven as a SilverLink: choose it with --cable usb:" +
+                            UsbPlace(d) +
+                            " (the calculator's own USB port), or connect the calculator "
+                            "through a SilverLink, or a gray, black or parallel cable.");
 }
 
 CableOpenResult OpenFailure(const std::string& place, const char* what, UsbResult result) {

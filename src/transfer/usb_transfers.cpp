@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "transfer/usb_transfers.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -49,10 +50,6 @@ dusb::Session MakeSession(LinkState& s, LinkHost& host, const UsbTarget& target)
     return dusb::Session(*target.pipe, s, host, target.answerWait);
 }
 
-std::string Shown(const DirEntry& e) {
-    return e.folder.empty() ? e.name : e.folder + "/" + e.name;
-}
-
 // The name to save under: the formed name, or after the overwrite question a new one.
 bool ChooseName(LinkState& s, LinkHost& host, const files::ReceivedName& formed,
                 std::string& name) {
@@ -79,8 +76,9 @@ bool BuildUsbVariableFile(const dusb::UsbModelSpec& spec, const UsbVariableData&
         return false;
     }
     if (spec.folders) {
-        std::vector<std::uint8_t> packet(4, 0);
-        packet.insert(packet.end(), v.data.begin(), v.data.end());
+        // The link port's packet data: four leading bytes, then the contents.
+        std::vector<std::uint8_t> packet(4 + v.data.size(), 0);
+        std::copy(v.data.begin(), v.data.end(), packet.begin() + 4);
         if (!Ti89DataWellFormed(packet)) {
             error = "The variable '" + shown +
                     "' arrived with a data size that does not match "
