@@ -71,8 +71,8 @@ _quenbix_cli() {
         get) own="--all --group --keep-partial --dir --model" ;;
         backup) own="-o --output --keep-partial --model" ;;
         info) own="--json" ;;
-        probe) own="--model" ;;
-        cables) own="" ;;
+        probe) own="--json --model" ;;
+        cables) own="--json" ;;
         "")
             if [[ $cur == -* ]]; then
                 COMPREPLY=($(compgen -W "$global" -- "$cur"))

@@ -57,12 +57,12 @@ complete -c quenbix-cli -l vcalc-fault -x -a 'never-answer stop-mid-byte oversiz
 
 # Each command's own options and arguments.
 complete -c quenbix-cli -n '__fish_seen_subcommand_from send' -l silent -d 'Send without the receive screen'
-complete -c quenbix-cli -n '__fish_seen_subcommand_from send' -l archive -d 'Direct USB: into the archive'
+complete -c quenbix-cli -n '__fish_seen_subcommand_from send' -l archive -d 'Store the variables in the archive'
 complete -c quenbix-cli -n '__fish_seen_subcommand_from send info receive-group' -F
 complete -c quenbix-cli -n '__fish_seen_subcommand_from receive get' -l dir -x -a '(__fish_complete_directories)' -d 'Write the files into this directory'
 complete -c quenbix-cli -n '__fish_seen_subcommand_from screenshot backup' -s o -l output -r -d 'The output file'
 complete -c quenbix-cli -n '__fish_seen_subcommand_from screenshot' -l scale -x -d 'Each pixel as N x N pixels'
-complete -c quenbix-cli -n '__fish_seen_subcommand_from ls info' -l json -d 'One JSON document'
+complete -c quenbix-cli -n '__fish_seen_subcommand_from ls info probe cables' -l json -d 'One JSON document'
 complete -c quenbix-cli -n '__fish_seen_subcommand_from ls get backup probe' -l model -x -a "$models" -d 'The calculator on the cable'
 complete -c quenbix-cli -n '__fish_seen_subcommand_from get' -l all -d 'Every variable'
 complete -c quenbix-cli -n '__fish_seen_subcommand_from get' -l group -r -d 'All in one group file'

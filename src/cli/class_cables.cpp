@@ -38,7 +38,7 @@ bool SplitCount(const std::string& choice, std::string& cable, std::string& coun
 std::string KindNames() {
     std::string names;
     for (const CableKind& k : CableKinds()) {
-        if (k.prefix == "virtual" || k.prefix == "socket") continue; // nothing lists them
+        if (k.prefix.rfind("virtual", 0) == 0 || k.prefix == "socket") continue; // not listed
         names += (names.empty() ? "" : ", ") + std::string(k.prefix);
     }
     return names;
@@ -93,8 +93,11 @@ bool IsClassCableChoice(const std::string& choice) {
     return !AllKind(choice).empty() || SplitCount(choice, cable, count);
 }
 
+// Any kind of virtual calculator ("virtual:MODEL", and "virtual-...:MODEL" kinds).
 bool IsVirtualChoice(const std::string& choice) {
-    return choice.rfind("virtual:", 0) == 0;
+    const CableKind* kind = FindCableKind(choice);
+    return kind != nullptr && kind->prefix.rfind("virtual", 0) == 0 &&
+           choice.find(':') != std::string::npos;
 }
 
 bool CheckClassCableChoice(const std::string& choice, std::string& one, std::string& error) {
@@ -102,7 +105,7 @@ bool CheckClassCableChoice(const std::string& choice, std::string& one, std::str
     const std::string kind = AllKind(choice);
     if (!kind.empty()) {
         const CableKind* k = FindCableKind(kind);
-        if (k == nullptr || k->prefix == "virtual" || k->prefix == "socket") {
+        if (k == nullptr || k->prefix.rfind("virtual", 0) == 0 || k->prefix == "socket") {
             error = "--cable " + choice + ": no cable kind '" + kind +
                     "' to list; choose all:KIND with KIND one of " + KindNames() +
                     " (virtual:MODEL*N for virtual calculators)";

@@ -133,8 +133,8 @@ void PrintSummary(std::FILE* out, const std::vector<ClassCalculator>& set) {
                      c.written.size() + c.sent.size(), c.bytes, Seconds(c.Seconds()).c_str(),
                      reason.empty() ? "" : "  ", reason.c_str());
     }
-    std::fprintf(out, "%zu calculators: %d done, %d failed, %d stopped or not started.\n",
-                 set.size(), done, failed, stopped);
+    std::fprintf(out, "%zu calculator%s: %d done, %d failed, %d stopped or not started.\n",
+                 set.size(), set.size() == 1 ? "" : "s", done, failed, stopped);
 }
 
 std::string ClassJsonString(const std::string& text) {

@@ -6,6 +6,7 @@
 #include "cli/commands.h"
 #include "cli/request_setup.h"
 #include "cli/terminal_host.h"
+#include "files/json_text.h"
 #include "files/naming.h"
 #include "link/link_state.h"
 
@@ -23,23 +24,6 @@ const char* AttributeText(std::uint8_t a) {
     default:
         return "other";
     }
-}
-
-std::string JsonString(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7F) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
 }
 
 // The extension a fetched variable's file gets; the TI-82 and TI-83 name theirs by fixed
@@ -96,14 +80,19 @@ void PrintTable(std::uint8_t ct, bool folders, bool showAttributes, const Direct
     std::printf(".\n");
 }
 
+// The keys and the kinds of value are those of info --json: "model" the model code, with its
+// name beside it; names and folders rendered as in the table and in file names.
 void PrintJson(std::uint8_t ct, const Directory& d) {
-    std::string out = "{\"model\": " + JsonString(ModelTitle(ct)) + ", \"freeMemory\": ";
+    using files::JsonString;
+    std::string out = "{\"model\": " + std::to_string(ct) +
+                      ", \"model_name\": " + JsonString(ModelTitle(ct)) + ", \"free_memory\": ";
     out += d.hasFreeMemory ? std::to_string(d.freeMemory) : "null";
     out += ", \"variables\": [";
     for (std::size_t i = 0; i < d.entries.size(); ++i) {
         const DirEntry& e = d.entries[i];
         out += i ? ",\n  " : "\n  ";
-        out += "{\"folder\": " + (e.folder.empty() ? std::string("null") : JsonString(e.folder));
+        out += "{\"folder\": " + (e.folder.empty() ? std::string("null")
+                                                    : JsonString(files::SafeFileName(e.folder, ct)));
         out += ", \"name\": " + JsonString(files::SafeFileName(e.name, ct));
         out += ", \"type\": " + std::to_string(e.type);
         out += ", \"extension\": " + JsonString(ExtensionShown(ct, e.type));

@@ -36,7 +36,13 @@ int RunReceive(CommandContext& ctx) {
     // The virtual calculator sends all it holds, as a user would from the link menu.
     if (ctx.vcalc) ctx.vcalc->SendVariables();
     RunBusy(ctx, [&] { HandleReceive(ctx.s, ctx.host); });
-    return ExitCodeFor(ctx, false);
+    int code = ExitCodeFor(ctx, false);
+    if (code == 0 && !ctx.host.GotSomething()) {
+        ctx.host.Error("Nothing was received: the calculator ended the transmission without a "
+                       "variable.");
+        code = 1;
+    }
+    return code;
 }
 
 const OptionSpec kReceiveOptions[] = {

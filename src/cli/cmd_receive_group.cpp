@@ -20,7 +20,14 @@ int RunReceiveGroup(CommandContext& ctx) {
     ctx.host.SetFirstWait(kCalculatorToSend);
     if (ctx.vcalc) ctx.vcalc->SendVariables();
     RunBusy(ctx, [&] { HandleReceiveGroup(ctx.s, ctx.host); });
-    return ExitCodeFor(ctx, false);
+    int code = ExitCodeFor(ctx, false);
+    // A backup that came is saved beside the group, a file of its own.
+    if (code == 0 && !ctx.host.GotSomething()) {
+        ctx.host.Error("Nothing was received: the calculator ended the transmission without a "
+                       "variable, and no group file was written.");
+        code = 1;
+    }
+    return code;
 }
 
 } // namespace

@@ -16,8 +16,8 @@ namespace {
 int RunSendSilent(CommandContext& ctx) {
     bool failed = false;
     ctx.host.SetFirstWait("the calculator's answer to the request to send");
-    RequestOptions wait = RequestWait(ctx.options);
-    wait.toArchive = ctx.options.archive;
+    ctx.host.LetRequestsWait();
+    const RequestOptions wait = RequestWait(ctx.options);
     RunBusy(ctx, [&] {
         for (const std::string& file : ctx.options.args) {
             if (!ReadyForNextRequest(ctx)) break;
@@ -36,12 +36,9 @@ int RunSendSilent(CommandContext& ctx) {
 }
 
 int RunSend(CommandContext& ctx) {
+    if (ctx.options.archive) ctx.s.SendToArchive = 1;
     // The calculator's own USB port has no receive screen: every send goes as a request.
     if (ctx.options.silent || ctx.s.Usb) return RunSendSilent(ctx);
-    if (ctx.options.archive) {
-        ctx.host.Error("Error: --archive needs the calculator's own USB port (--cable usb).");
-        return 1;
-    }
     LinkState& s = ctx.s;
     bool failed = false;
     ctx.host.SetFirstWait("the calculator to take the first variable header");
@@ -98,18 +95,28 @@ variable of the same name without asking. It refuses a variable that does not fi
 memory, or one whose name is locked or archived there: that file is reported and the next one
 is sent. The TI-82 and TI-85 take no silent send.
 
+A TI-83 Plus family file keeps its archived flag on the way (a variable received archived goes
+back to the archive). With --archive every variable goes to the archive (TI-83 Plus, TI-84 Plus
+and their editions); the other models take no archive flag over the link, and the files are not
+sent. A calculator that holds a variable of the same name archived refuses it, and is reported.
+
+A Flash application (.8xk, .89k, .9xk, .v2k) is sent block by block with its own progress. An
+operating system (.8xu, .89u, .9xu, .v2u) is refused: replacing a calculator's system is not
+something this program does.
+
 On the calculator's own USB port (--cable usb, usbsock:PATH, virtual-usb:MODEL) every send is
 a request to send: "**TI83F*" files to the TI-84 Plus family and CE, "**TI89**" files to the
-TI-89 Titanium, to RAM, or with --archive to the archive. Flash applications and OS files are
+TI-89 Titanium, to RAM (or with --archive to the archive). Flash applications and OS files are
 refused there.
 
 Options:
   --silent   send without the calculator's receive screen
-  --archive  direct USB: store the variables in the archive
+  --archive  store the variables in the calculator's archive
 
 Example:
   quenbix-cli --port 0 send prog.85p list.85l
   quenbix-cli --device /dev/ttyUSB0 send --silent game.89p
+  quenbix-cli --cable virtual:ti84p send --archive prog.8xp
   quenbix-cli --cable virtual:ti85 --vcalc-dump /tmp/got send prog.85p
   quenbix-cli --cable usb send --archive prog.8xp
 )",

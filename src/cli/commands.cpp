@@ -19,7 +19,7 @@ const CommandInfo* FindCommand(const std::string& name) {
 }
 
 int ExitCodeFor(const CommandContext& ctx, bool failed) {
-    if (ctx.host.Stopped() || Interrupted()) return 130;
+    if (ctx.host.Stopped() || Interrupted()) return StoppedExitCode();
     // A cable gone for good (socket closed, adapter unplugged) ends the transfer unfinished.
     const bool cableFailed =
         (ctx.s.Port && ctx.s.Port->Failed()) || (ctx.s.Bytes && ctx.s.Bytes->Failed());

@@ -144,9 +144,10 @@ int RunOnOneCable(CliOptions& options, const CommandInfo& commandInfo) {
     // What the virtual calculator refused or could not complete is said, and fails the run.
     if (cable.calculator) {
         cable.calculator->EndSession();
-        for (const std::string& e : cable.calculator->ProtocolErrors()) {
-            std::fprintf(stderr, "The virtual calculator: %s.\n", e.c_str());
-            ReportFailure("The virtual calculator: " + e + ".");
+        const auto& errors = cable.calculator->ProtocolErrors();
+        for (std::size_t i = ctx.vcalcErrorsExpected; i < errors.size(); ++i) {
+            std::fprintf(stderr, "The virtual calculator: %s.\n", errors[i].c_str());
+            ReportFailure("The virtual calculator: " + errors[i] + ".");
             if (code == 0) code = 1;
         }
     }
@@ -160,7 +161,8 @@ int RunOnOneCable(CliOptions& options, const CommandInfo& commandInfo) {
             if (code == 0) code = 1;
         }
     }
-    if (Interrupted()) return 130;
+    if (Interrupted()) code = StoppedExitCode();
+    host.Finish(code);
     return code;
 }
 
@@ -187,7 +189,7 @@ int main(int argc, char** argv) {
     }
     if (IsClassSet(options)) return RunClassSet(options, *command, RunOnOneCable);
     if (options.summaryJson)
-        return Usage("option --json belongs to the ls and info commands, and to a class set "
-                     "(several cables)");
+        return Usage("option --json belongs to the ls, info, probe and cables commands, and to a "
+                     "class set (several cables)");
     return RunOnOneCable(options, *command);
 }

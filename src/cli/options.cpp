@@ -30,6 +30,9 @@ bool ReadWholeNumber(const std::string& text, long lo, long hi, const char* take
 
 namespace {
 
+// The longest --timeout: a year of seconds.
+constexpr double kTimeoutLimit = 86400.0 * 365;
+
 bool SetCable(CliOptions& o, std::string& error) {
     const bool cables = !o.cable.empty() || !o.cables.empty();
     const int given = (o.port ? 1 : 0) + (o.device.empty() ? 0 : 1) + (cables ? 1 : 0);
@@ -144,8 +147,10 @@ const OptionSpec kGlobalOptionSpecs[] = {
          char* end = nullptr;
          errno = 0;
          const double t = std::strtod(v.c_str(), &end);
-         if (v.empty() || errno != 0 || *end != '\0' || !(t > 0) || t > 86400 * 365) {
-             e = "--timeout takes a number of seconds above 0, not '" + v + "'";
+         if (v.empty() || errno != 0 || *end != '\0' || !(t > 0) || t > kTimeoutLimit) {
+             e = "--timeout takes a number of seconds above 0 and at most 31536000 (a year), "
+                 "not '" +
+                 v + "'";
              return false;
          }
          o.timeoutSeconds = t;
@@ -433,8 +438,8 @@ Link settings (override the settings file):
   Each on/off setting has a --no-... form (--no-invert, --no-ti89-folder, ...).
 
 Running:
-  --timeout SECONDS     give up when the cable has shown no change for that long
-                        (default: wait until Ctrl-C)
+  --timeout SECONDS     give up when the cable has shown no change for that long, at
+                        most 31536000 (a year; default: wait until Ctrl-C)
   --trace               show every packet in hex on stderr
   -q, --quiet           no status lines and no progress bar
   --overwrite           replace an existing file without asking
@@ -454,7 +459,7 @@ Testing aids (virtual calculator only):
 )";
 
 constexpr const char* kExitCodes =
-    R"(Exit codes: 0 done, 1 failed, 2 usage error, 130 stopped by Ctrl-C.
+    R"(Exit codes: 0 done, 1 failed, 2 usage error, 130 stopped by Ctrl-C (143 by SIGTERM).
 )";
 
 } // namespace

@@ -69,8 +69,8 @@ struct CliOptions {
     int scale = 1;            // screenshot --scale
     bool json = false;        // info --json, ls --json
     bool silent = false;      // send --silent
+    bool archive = false;     // send --archive
     bool all = false;         // get --all
-    bool archive = false;     // send --archive (direct USB)
     std::string group;        // get --group FILE
     bool keepPartial = false; // get --group, backup: what came of an unfinished group is kept
     std::string model;        // ls, get, backup, probe --model: the model on the cable

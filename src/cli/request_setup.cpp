@@ -22,6 +22,8 @@ bool SetModelOption(CliOptions& options, const std::string& value, std::string& 
 }
 
 void ApplyModel(CommandContext& ctx) {
+    // Every request of these commands waits its answer for --timeout itself (RequestWait).
+    ctx.host.LetRequestsWait();
     // On the calculator's own USB port the model was learned from the calculator (or the
     // virtual one's name); --model still decides.
     if (ctx.s.Usb && ctx.options.model.empty()) return;

@@ -25,6 +25,8 @@ namespace quenbix::cli {
 namespace {
 
 volatile std::sig_atomic_t gInterrupted = 0;
+// The signal that stopped the program first: its exit code is 128 + that number.
+volatile std::sig_atomic_t gStopSignal = SIGINT;
 
 // What the link's waits test on every wait, so that a signal stops the transfer at once even
 // where no wait loops (and so no event is pumped) for a long time.
@@ -38,11 +40,12 @@ volatile std::sig_atomic_t gFirstSignalAt = 0; // monotonic seconds
 // The first signal is Stop; a later one, should the stop not have ended the program by then,
 // ends it at once. One sent twice at the same moment (timeout signals the process and its
 // group) is still the one Stop.
-extern "C" void OnInterrupt(int) {
+extern "C" void OnInterrupt(int signal) {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     if (!gInterrupted) {
         gFirstSignalAt = static_cast<std::sig_atomic_t>(now.tv_sec);
+        gStopSignal = signal;
         gInterrupted = 1;
         gStopRequest.store(true, std::memory_order_relaxed);
         if (gStopPipe[1] >= 0) {
@@ -52,7 +55,7 @@ extern "C" void OnInterrupt(int) {
             errno = saved;
         }
     } else if (now.tv_sec - gFirstSignalAt >= 2) {
-        _exit(130);
+        _exit(128 + gStopSignal);
     }
 }
 
@@ -152,6 +155,10 @@ bool Interrupted() {
     return gInterrupted != 0;
 }
 
+int StoppedExitCode() {
+    return 128 + gStopSignal;
+}
+
 const std::atomic<bool>& StopRequest() {
     return gStopRequest;
 }
@@ -189,15 +196,57 @@ void TerminalHost::ClearBar(bool runEnded) {
     barShown_ = false;
 }
 
+void TerminalHost::SayPendingReady() {
+    if (pendingReady_.empty()) return;
+    ClearBar();
+    std::fprintf(stderr, "%s\n", WithoutControls(pendingReady_).c_str());
+    pendingReady_.clear();
+}
+
 void TerminalHost::Note(const std::string& text) {
+    SayPendingReady();
     ClearBar();
     std::fprintf(stderr, "%s\n", WithoutControls(text).c_str());
+    lastLineIsError_ = false;
+}
+
+void TerminalHost::SayError(const std::string& text) {
+    Note(text);
+    lastError_ = text;
+    lastLineIsError_ = true;
+}
+
+void TerminalHost::Finish(int exitCode) {
+    ClearBar();
+    std::string line;
+    line.swap(pendingReady_);
+    // A status of work under way, held after an error, is not a failure's reason.
+    if (exitCode != 0 && line.size() >= 3 && line.compare(line.size() - 3, 3, "...") == 0) return;
+    if (line.empty()) return;
+    if (exitCode != 0) {
+        // The reason said before it stays the last line; what the status adds is kept.
+        constexpr std::string_view kReady = "Ready.";
+        line.erase(line.size() - kReady.size());
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
+        if (line.empty()) return;
+    }
+    std::fprintf(stderr, "%s\n", WithoutControls(line).c_str());
 }
 
 void TerminalHost::Error(const std::string& text) {
     failed_ = true;
+    // A "Ready." held back is over: the error is what the command ends with.
+    std::string held;
+    held.swap(pendingReady_);
+    if (held.size() > 6 && held.compare(held.size() - 6, 6, "Ready.") == 0) {
+        held.erase(held.size() - 6);
+        while (!held.empty() && held.back() == ' ')
+            held.pop_back();
+        if (!held.empty()) Note(held);
+    }
     ReportFailure(WithoutControls(text));
-    Note(text);
+    SayError(text);
 }
 
 void TerminalHost::SetStatus(std::string_view text) {
@@ -217,6 +266,20 @@ void TerminalHost::SetStatus(std::string_view text) {
         return;
     }
     if (screenFailed_ && shown == "Error: Unable to create Bitmap.") return;
+    // "Ready." is said once the command is seen to have done its work (Finish), so that a
+    // failure's reason is the last line.
+    // So is a status of work under way after an error: said when more follows.
+    const bool ready = shown.size() >= 6 && shown.compare(shown.size() - 6, 6, "Ready.") == 0;
+    const bool underWay = shown.size() >= 3 && shown.compare(shown.size() - 3, 3, "...") == 0;
+    if (ready || (underWay && lastLineIsError_)) {
+        // A held status of work under way is overtaken by the next status; a "Ready." is not.
+        if (pendingReady_.size() >= 3 &&
+            pendingReady_.compare(pendingReady_.size() - 3, 3, "...") == 0)
+            pendingReady_.clear();
+        SayPendingReady();
+        pendingReady_ = shown;
+        return;
+    }
     Note(shown);
 }
 
@@ -268,6 +331,7 @@ MsgAnswer TerminalHost::MessageBox(std::string_view title, std::string_view text
         // one line says which variable was left out.
         if (keptByOption_ && line.find("exists and was kept") != std::string::npos) {
             keptByOption_ = false;
+            ++keptCount_;
             Note(line);
             return MsgAnswer::Ok;
         }
@@ -276,7 +340,7 @@ MsgAnswer TerminalHost::MessageBox(std::string_view title, std::string_view text
         ReportFailure(WithoutControls(std::string(title) + ": " + line));
         // Already said in the words of the file we could not write.
         if (screenFailed_ && line == "Error: Unable to create Bitmap.") return MsgAnswer::Ok;
-        Note(std::string(title) + ": " + line);
+        SayError(std::string(title) + ": " + line);
         return MsgAnswer::Ok;
     }
     // A question is not an error, whatever the box's title: it is asked as it stands.
@@ -315,10 +379,12 @@ bool TerminalHost::ChosenNameUsable(const std::string& name) {
     const fs::path path(name);
     const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
     if (!fs::is_directory(dir, ec)) {
+        notSavedWhy_ = "the directory " + dir.string() + " does not exist";
         Note("The directory " + dir.string() + " does not exist.");
         return false;
     }
     if (fs::is_directory(path, ec)) {
+        notSavedWhy_ = name + " is a directory";
         Note(name + " is a directory.");
         return false;
     }
@@ -332,6 +398,7 @@ bool TerminalHost::ChosenNameUsable(const std::string& name) {
         if (!Interrupted()) Note(question + " No (answer with --overwrite or --no-overwrite)");
         yes = false;
     }
+    if (!yes) notSavedWhy_ = name + " exists, and --overwrite replaces it";
     return yes;
 }
 
@@ -371,8 +438,7 @@ PromptResult TerminalHost::PromptSaveName(const SavePrompt& prompt, std::string&
             return PromptResult::Chosen;
         }
         if (fromOptions || !Interactive()) {
-            failed_ = true;
-            Note("Not saved.");
+            Error("Nothing was saved: " + notSavedWhy_ + ".");
             return PromptResult::Cancelled;
         }
     }
@@ -384,7 +450,7 @@ void TerminalHost::PumpEvents() {
         StopTransfer(s_);
         Note("Stopped.");
     }
-    if (watched_ && options_.timeoutSeconds > 0 && s_.Transferring && !timedOut_ &&
+    if (watched_ && !requestsWait_ && options_.timeoutSeconds > 0 && s_.Transferring && !timedOut_ &&
         std::chrono::duration<double>(watched_->QuietFor()).count() > options_.timeoutSeconds) {
         timedOut_ = true;
         StopTransfer(s_);
@@ -434,6 +500,7 @@ ScreenDelivery TerminalHost::DeliverScreen(const ScreenBitmap& bitmap) {
 }
 
 void TerminalHost::FileSaved(const std::string& path) {
+    ++filesSaved_;
     // receive --dir works inside DIR; the names printed are as the caller reaches them.
     const bool inDir = !options_.dir.empty() && !path.empty() && path.front() != '/';
     const std::string shown =

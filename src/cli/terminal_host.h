@@ -28,6 +28,9 @@ void InstallInterruptHandler();
 // written to the inherited one would wake the waits of every process that shares it.
 void RenewStopPipe();
 bool Interrupted();
+// The exit code of a program stopped by a signal: 128 + its number (130 for Ctrl-C's SIGINT,
+// 143 for SIGTERM, 129 for SIGHUP).
+int StoppedExitCode();
 // Raised by the first of those signals; the link state's StopRequest points at it.
 const std::atomic<bool>& StopRequest();
 // Readable once that happened (a self-pipe); -1 when none could be made.
@@ -54,6 +57,9 @@ class TerminalHost : public LinkHost {
     void VariableRefused(std::string_view name, int code) override;
     void RepaintMeter(const Meter& meter) override;
 
+    // The PC's requests wait for their answers themselves, for --timeout: the answer (or its
+    // absence) decides what is said, and the cable's watch does not race them.
+    void LetRequestsWait() { requestsWait_ = true; }
     // The cable to watch for --timeout; null for none.
     void Watch(CableWatch* cable) { watched_ = cable; }
     // The packets so far, for what a time-out says was awaited; null for none.
@@ -72,6 +78,12 @@ class TerminalHost : public LinkHost {
     // Something failed: an error box, a refused variable, an unanswered save prompt.
     bool Failed() const { return failed_; }
     const std::string& LastStatus() const { return lastStatus_; }
+    // Something came from the calculator: a file written, or a variable kept out by
+    // --no-overwrite.
+    bool GotSomething() const { return filesSaved_ > 0 || keptCount_ > 0; }
+    // The end of the command: a "Ready." held back is said when the command succeeded; a
+    // failed command ends with its reason on the last line instead.
+    void Finish(int exitCode);
 
     // The width the meter works in: one repaint per 15 units, so 40 steps across the bar.
     static constexpr int kMeterWidth = 600;
@@ -84,6 +96,9 @@ class TerminalHost : public LinkHost {
     // Ends the bar: the run it showed stays as one line (bytes, time, rate). The run has ended
     // when the meter has gone on to a reset or a new run, else it is cut short where it is.
     void ClearBar(bool runEnded = false);
+    void SayPendingReady();
+    // An error line: remembered, so that a failed command can end with it.
+    void SayError(const std::string& text);
 
     LinkState& s_;
     CliOptions& options_;
@@ -97,6 +112,13 @@ class TerminalHost : public LinkHost {
     bool failed_ = false;
     // The overwrite question was answered No by --no-overwrite, with no other name to take.
     bool keptByOption_ = false;
+    bool requestsWait_ = false;
+    int filesSaved_ = 0;
+    int keptCount_ = 0;
+    std::string pendingReady_; // a status line that ends in "Ready.", not yet said
+    std::string notSavedWhy_;  // why the last name chosen could not be taken
+    std::string lastError_;     // the last error said
+    bool lastLineIsError_ = false;
     bool screenFailed_ = false;
     CableWatch* watched_ = nullptr;
     const Conversation* conversation_ = nullptr;

@@ -8,6 +8,7 @@
 #include "files/charset.h"
 #include "files/file_layout.h"
 #include "files/flash_file.h"
+#include "files/json_text.h"
 #include "files/naming.h"
 #include "files/ti83f_file.h"
 #include "files/ti83f_names.h"
@@ -361,38 +362,6 @@ void DescribeTi89(std::span<const std::uint8_t> bytes, FileInfo& info) {
                                     " bytes, the file has " + std::to_string(bytes.size()));
         }
     }
-}
-
-void AppendJsonString(std::string& out, std::string_view s) {
-    out.push_back('"');
-    for (std::size_t i = 0; i < s.size();) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        if (b == '"' || b == '\\') {
-            out.push_back('\\');
-            out.push_back(static_cast<char>(b));
-            ++i;
-        } else if (b < 0x20 || b == 0x7F) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", b);
-            out += buf;
-            ++i;
-        } else if (b < 0x80) {
-            out.push_back(static_cast<char>(b));
-            ++i;
-        } else {
-            // Keep a well-formed UTF-8 sequence; any other byte becomes U+FFFD.
-            char32_t ch = 0;
-            const std::size_t n = Utf8SequenceAt(s, i, ch);
-            if (n) {
-                out.append(s.substr(i, n));
-                i += n;
-            } else {
-                out += "\\ufffd";
-                ++i;
-            }
-        }
-    }
-    out.push_back('"');
 }
 
 } // namespace

@@ -76,6 +76,10 @@ struct LinkState {
     std::int16_t Ti89MenuOnly = 0;
     std::int16_t Ti89Save92 = 0;
     std::int16_t Ti89ToFold = 0;
+    // Variables sent go to the calculator's archive (the TI-83 Plus family's flag 0x80).
+    std::int16_t SendToArchive = 0;
+    // The rejection code of the last variable header the calculator refused; 0 none.
+    std::uint8_t LastRefusal = 0;
     // When the event queue was last emptied by CheckAbort.
     std::chrono::steady_clock::time_point PumpMsg{};
     // The file being received into: any path the system takes (the desktop program's save
@@ -130,6 +134,14 @@ const char* CalcTypeLabel(std::uint8_t calcType, char (&buf)[16]);
 // is a code no model has.
 const char* ModelLabel(const LinkState& s, char (&buf)[16]);
 
+// Whether CalcModel stands for CalcType; false after a machine ID no model has (the code alone
+// then says what is known).
+inline bool ModelHasCode(const LinkState& s);
+
+// TI-89/92 family files are written with the TI-92 Plus signature for a Voyage 200 (whose files
+// are TI-92 Plus files) and when the Save as TI-92+ option asks for it.
+inline bool SavesAsTi92Plus(const LinkState& s);
+
 // Sets CalcModel, its family and its CalcType.
 void SetCalcModel(LinkState& s, Model model);
 // Sets CalcType; the model stays when it has that code, else becomes the code's first model
@@ -142,5 +154,13 @@ void AdoptMachineId(LinkState& s, std::uint8_t calcId);
 
 // Stop: what button 2 does while a transfer runs. Clears Transferring and releases both lines.
 void StopTransfer(LinkState& s);
+
+inline bool ModelHasCode(const LinkState& s) {
+    return SpecOf(s.CalcModel).calcType == s.CalcType;
+}
+
+inline bool SavesAsTi92Plus(const LinkState& s) {
+    return s.Ti89Save92 != 0 || s.CalcModel == Model::Voyage200;
+}
 
 } // namespace quenbix

@@ -85,6 +85,7 @@ std::string LoadSettings(LinkState& s, const std::string& path) {
     s.Ti89Save92 = flag("ti89save92");
     s.Ti86Backup = flag("ti86backup");
     s.InvertLines = flag("invert_lines");
+    s.SendToArchive = flag("send_archive");
     SetCalcType(s, static_cast<std::uint8_t>(number("calc_type", 5, 0, 0xFF, 5)));
     // The model among those sharing calc_type (8: TI-89, TI-92 Plus, TI-89 Titanium, Voyage
     // 200); a model whose code is not calc_type is ignored, so calc_type always rules.
@@ -114,6 +115,7 @@ bool SaveSettings(LinkState& s, const std::string& path, const std::string& star
         {"invert_lines", flag(s.InvertLines)},
         {"calc_type", number(s.CalcType)},
         {"calc_model", SpecOf(s.CalcModel).calcType == s.CalcType ? SpecOf(s.CalcModel).name : ""},
+        {"send_archive", flag(s.SendToArchive)},
         {"ti89folder", std::string(s.Ti89Folder, strnlen(s.Ti89Folder, sizeof s.Ti89Folder))},
         {"start_dir", startDir},
     };

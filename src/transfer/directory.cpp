@@ -67,7 +67,9 @@ std::uint32_t Le(const std::uint8_t* p, int bytes) {
 // The TI-83 and TI-86: acknowledge, free memory, one variable header each, end of transmission.
 RequestResult ListTi8x(LinkState& s, AnswerWait& wait, Directory& out, ListingBudget& budget) {
     const std::string what = "the directory listing request";
-    std::vector<std::uint8_t> request(s.CalcType == kTi86 ? 5 : 11, 0);
+    // The TI-83 Plus family's request has its 13-byte header (version and flag zero).
+    const bool plus = s.CalcFamily == Family::Ti83Plus;
+    std::vector<std::uint8_t> request(s.CalcType == kTi86 ? 5 : plus ? 13 : 11, 0);
     request[2] = s.CalcType == kTi86 ? 0x15 : 0x19;
     SendRequestPacket(s, wait, CmdReq, request);
     if (!ReadHeader(s, wait)) return Ended(s, wait, wait, what);
@@ -211,6 +213,12 @@ bool DecodeTi8xEntry(std::uint8_t calcType, const std::vector<std::uint8_t>& h, 
     const std::size_t n = std::min<std::size_t>(8, h.size() - 3);
     const auto* p = reinterpret_cast<const char*>(h.data() + 3);
     out.name.assign(p, strnlen(p, n));
+    // The TI-83 Plus family: version and flag bytes; 0x80 in the flag is archived.
+    const auto model = ModelForCalcType(calcType);
+    if (model && SpecOf(*model).header == VarHeader::Ti83Plus && h.size() >= 13) {
+        out.version = h[11];
+        out.attribute = (h[12] & 0x80) != 0 ? kAttributeArchived : 0;
+    }
     return !out.name.empty();
 }
 

@@ -24,8 +24,9 @@ struct Directory {
 RequestResult ListDirectory(LinkState& s, LinkHost& host, Directory& out,
                             const RequestOptions& options = {});
 
-// Decodes one TI-8x variable header of a listing (TI-83: size, type, name[8]; TI-86: size, type,
-// name length, name padded with spaces). False when it is too short for its fields.
+// Decodes one TI-8x variable header of a listing (TI-83: size, type, name[8]; TI-83 Plus family:
+// the same, then version and flag, 0x80 archived; TI-86: size, type, name length, name padded
+// with spaces). False when it is too short for its fields.
 bool DecodeTi8xEntry(std::uint8_t calcType, const std::vector<std::uint8_t>& header, DirEntry& out);
 
 // The entries of a TI-89/92 listing's data (after its four leading bytes): 14 bytes each,

@@ -134,7 +134,9 @@ int ReceiveVarsAfterHeader(LinkState& s, LinkHost& host, const std::string& fold
     if (keep) {
         entryRecord.assign(s.TransferBuf.data(),
                            s.TransferBuf.data() + static_cast<std::size_t>(s.FileLen));
-        const files::ReceivedName formed = files::NameReceivedVariable(s.CalcType, entryRecord);
+        const files::ReceivedName formed =
+            ModelHasCode(s) ? files::NameReceivedVariable(s.CalcModel, entryRecord)
+                            : files::NameReceivedVariable(s.CalcType, entryRecord);
         if (formed.backup) s.PartCount = 3;
         std::string why;
         if (!ChooseSaveName(s, host, formed, why)) {
@@ -211,7 +213,7 @@ int ReceiveVarsAfterHeader(LinkState& s, LinkHost& host, const std::string& fold
         files::Ti89Record rec;
         std::memcpy(rec.bytes, entryRecord.data(), 12);
         bytes = files::WriteTi89VarFile(
-            s.CalcType, s.Ti89Save92 != 0,
+            s.CalcType, SavesAsTi92Plus(s),
             std::span(reinterpret_cast<const std::uint8_t*>(s.FolderBuf), strnlen(s.FolderBuf, 8)),
             rec, parts);
     } else {

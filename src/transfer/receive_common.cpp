@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "files/naming.h"
 #include "link/link_state.h"
 #include "link/packets.h"
 #include "link/wire.h"
@@ -118,7 +119,8 @@ std::string DisplayName(const LinkState& s, std::uint16_t headerLen) {
         if (len > 6)
             name.assign(reinterpret_cast<const char*>(s.HeaderBuf + 6),
                         std::min<std::size_t>(s.HeaderBuf[5], len - 6));
-    } else if (s.CalcType == kTi82 || s.CalcType == kTi83) {
+    } else if (const VarHeader layout = SpecOf(s.CalcModel).header;
+               layout == VarHeader::Name8 || layout == VarHeader::Ti83Plus) {
         if (len > 3) {
             const auto* p = reinterpret_cast<const char*>(s.HeaderBuf + 3);
             name.assign(p, strnlen(p, std::min<std::size_t>(8, len - 3)));
@@ -127,7 +129,21 @@ std::string DisplayName(const LinkState& s, std::uint16_t headerLen) {
         name.assign(reinterpret_cast<const char*>(s.HeaderBuf + 4),
                     std::min<std::size_t>(s.HeaderBuf[3], len - 4));
     }
-    return Printable(name);
+    return ShownCalcName(name, s.CalcType, s.CalcFamily == Family::Ti89);
+}
+
+std::string ShownCalcName(std::string_view name, std::uint8_t calcType, bool folders) {
+    std::string shown;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t end = folders ? name.find('\\', at) : name.npos;
+        const std::string_view part = name.substr(at, end == name.npos ? name.npos : end - at);
+        if (!part.empty()) shown += files::SafeFileName(part, calcType);
+        if (end == name.npos) break;
+        shown += '\\';
+        at = end + 1;
+    }
+    return shown;
 }
 
 void ReportBadName(LinkState& s, LinkHost& host, const std::string& name) {

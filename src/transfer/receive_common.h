@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "link/host.h"
@@ -58,6 +59,10 @@ bool SplitTi89Name(const LinkState& s, std::uint16_t headerLen, VarName& out);
 
 // The variable's name from the header data in HeaderBuf, for messages.
 std::string DisplayName(const LinkState& s, std::uint16_t headerLen);
+// A calculator's name as messages show it, the same as info, ls and the file names: each part
+// of "folder\name" (TI-89/92 family) through SafeFileName, so that no byte outside the
+// calculator's character set reaches a terminal raw.
+std::string ShownCalcName(std::string_view name, std::uint8_t calcType, bool folders);
 
 // Whether a TI-89/92 variable's packet data (its four leading bytes included) holds the
 // big-endian size and exactly that many data bytes, as the file's data block needs them.

@@ -179,15 +179,17 @@ bool SaveBackupBeside(LinkState& s, LinkHost& host, const VarName& vn,
     files::Ti89Record rec;
     std::memcpy(rec.bytes, vn.name.data(), std::min<std::size_t>(vn.name.size(), 8));
     rec.bytes[8] = vn.type;
-    const files::ReceivedName formed = files::NameReceivedVariable(
-        s.CalcType, std::span<const std::uint8_t>(rec.bytes, sizeof rec.bytes));
+    const auto record = std::span<const std::uint8_t>(rec.bytes, sizeof rec.bytes);
+    const files::ReceivedName formed = ModelHasCode(s)
+                                           ? files::NameReceivedVariable(s.CalcModel, record)
+                                           : files::NameReceivedVariable(s.CalcType, record);
     const std::string dir = s.SaveName;
     const auto slash = dir.rfind('/');
     const std::string path =
         (slash == std::string::npos ? std::string() : dir.substr(0, slash + 1)) +
         files::SafeReceivedFileName(formed, s.CalcType);
     const std::vector<std::uint8_t> bytes = files::WriteTi89VarFile(
-        s.CalcType, s.Ti89Save92 != 0,
+        s.CalcType, SavesAsTi92Plus(s),
         std::span(reinterpret_cast<const std::uint8_t*>(vn.folder.data()), vn.folder.size()), rec,
         parts);
     const std::string problem = files::ReadBackProblem(bytes, 1, path);
@@ -258,7 +260,7 @@ void ReceiveTi89Group(LinkState& s, LinkHost& host, PendingFile& out, std::uint1
     }
     ReportProblems(host, problems);
     if (!vars.empty()) {
-        CommitGroup(s, host, out, files::WriteTi89GroupFile(s.CalcType, s.Ti89Save92 != 0, vars),
+        CommitGroup(s, host, out, files::WriteTi89GroupFile(s.CalcType, SavesAsTi92Plus(s), vars),
                     vars.size());
     }
 }

@@ -97,7 +97,8 @@ RequestResult AskFor(LinkState& s, AnswerWait& wait, const DirEntry& entry,
     if (!ReadHeader(s, wait)) {
         // The TI-89/92 family says nothing more about a variable it does not hold.
         if (wait.TimedOut() && s.CalcFamily == Family::Ti89) {
-            ShowError(wait, "The calculator has no variable " + entry.FullName() +
+            ShowError(wait, "The calculator has no variable " +
+                                ShownCalcName(entry.FullName(), s.CalcType, true) +
                                 " (it acknowledged the request and sent nothing).");
             return RequestResult::NotFound;
         }
@@ -106,7 +107,10 @@ RequestResult AskFor(LinkState& s, AnswerWait& wait, const DirEntry& entry,
     if (s.HeaderBuf[1] == CmdSkip) {
         ReadRefusalCode(s, wait);
         SendAck(s, wait);
-        ShowError(wait, "The calculator has no variable " + entry.FullName() + ".");
+        ShowError(wait,
+                  "The calculator has no variable " +
+                      ShownCalcName(entry.FullName(), s.CalcType, s.CalcFamily == Family::Ti89) +
+                      ".");
         return RequestResult::NotFound;
     }
     if (s.HeaderBuf[1] != CmdVar) return Unexpected(s, wait, what);
@@ -299,7 +303,7 @@ std::string WriteFetchedGroup(LinkState& s, LinkHost& host, const std::string& c
                              std::vector<std::uint8_t>(full.begin(), full.end()), h[4],
                              v.parts.empty() ? std::vector<std::uint8_t>() : v.parts[0]});
         }
-        bytes = files::WriteTi89GroupFile(s.CalcType, s.Ti89Save92 != 0, group);
+        bytes = files::WriteTi89GroupFile(s.CalcType, SavesAsTi92Plus(s), group);
         count = group.size();
     } else {
         std::vector<files::Ti8xEntryData> entries;
@@ -453,26 +457,69 @@ RequestResult RequestVersion(LinkState& s, LinkHost& host, CalcVersion& out,
     const bool ok = ReadData(s, wait, data);
     SendAck(s, wait);
     if (!s.Transferring) return Ended(s, wait, wait, what);
-    if (!ok || data.size() < 14) {
+    // The TI-83 Plus family answers with 11 bytes, the hardware in byte 5; the TI-89/92
+    // family with 14, its hardware ID in byte 13.
+    const std::uint8_t id = s.HeaderBuf[0];
+    const auto family = ModelForCalcId(id);
+    const bool plus = family && SpecOf(*family).family == Family::Ti83Plus;
+    if (!ok || data.size() < (plus ? 11u : 14u)) {
         ShowError(wait, "The calculator's version answer arrived damaged or short.");
         return RequestResult::Failed;
     }
+    out.machineId = id;
     out.osMajor = data[0];
     out.osMinor = data[1];
     out.bootMajor = data[2];
     out.bootMinor = data[3];
-    out.batteryLow = data[4] != 0;
-    out.hardwareRevision = data[5];
-    out.hardwareId = data[13];
+    // Battery: 0 good; 1 and 3 low; 2 is not known and shown as good.
+    out.batteryLow = data[4] == 1 || data[4] == 3 || (!plus && data[4] != 0);
+    out.hardwareRevision = plus ? 0 : data[5];
+    out.hardwareId = plus ? data[5] : data[13];
     return RequestResult::Done;
 }
 
 std::string CalcVersion::Text() const {
     char buf[128];
+    if (SpecOf(ModelForCalcId(machineId).value_or(Model::Ti89)).family == Family::Ti83Plus) {
+        std::snprintf(buf, sizeof buf, "OS %d.%02d, boot code %d.%02d, batteries %s", osMajor,
+                      osMinor, bootMajor, bootMinor, batteryLow ? "low" : "good");
+        return buf;
+    }
     std::snprintf(buf, sizeof buf, "OS %d.%02d, boot code %d.%02d, hardware %d, batteries %s",
                   osMajor, osMinor, bootMajor, bootMinor, hardwareRevision + 1,
                   batteryLow ? "low" : "good");
     return buf;
+}
+
+std::optional<Model> ModelFromVersion(const CalcVersion& v, bool* silverEdition) {
+    if (silverEdition) *silverEdition = false;
+    const auto first = ModelForCalcId(v.machineId);
+    // Its public pages give OS 4.0 to 4.2 for the C SE alone; its hardware byte is not known.
+    if (first && SpecOf(*first).family == Family::Ti83Plus && v.osMajor == 4)
+        return Model::Ti84PlusCSE;
+    for (const ModelSpec& m : AllModels()) {
+        if (!m.linkPort || m.calcId != v.machineId) continue;
+        if (m.family == Family::Ti83Plus) {
+            if (m.versionHardware < 0) continue;
+            if (v.hardwareId == m.versionHardware || v.hardwareId == m.versionHardware + 1) {
+                if (silverEdition) *silverEdition = v.hardwareId == m.versionHardware + 1;
+                return m.model;
+            }
+        } else if (m.versionHardware >= 0 && v.hardwareId == m.versionHardware) {
+            return m.model;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string VersionModelText(const CalcVersion& v) {
+    bool se = false;
+    if (const auto model = ModelFromVersion(v, &se))
+        return std::string(SpecOf(*model).title) + (se ? " Silver Edition" : "");
+    const auto any = ModelForCalcId(v.machineId);
+    if (any && SpecOf(*any).family == Family::Ti83Plus)
+        return "unknown model of the TI-83 Plus family";
+    return "unknown model of the TI-89/92 family";
 }
 
 RequestResult DeleteVariable(LinkState& s, LinkHost& host, const DirEntry& entry,

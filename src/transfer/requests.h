@@ -8,8 +8,11 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "link/models.h"
 
 namespace quenbix {
 
@@ -34,8 +37,6 @@ struct RequestOptions {
     // ones too): more than any of these calculators holds. A listing that runs on past it is
     // given up, so that a calculator that keeps sending never keeps the PC listing.
     std::size_t listingLimit = 65536;
-    // Over the calculator's own USB port: a variable sent goes to the archive.
-    bool toArchive = false;
 };
 
 // "TI-83" and so on, for CalcType.
@@ -46,14 +47,18 @@ std::string ModelTitle(std::uint8_t calcType);
 bool SupportsRequests(std::uint8_t calcType);
 std::string NoRequestsText(std::uint8_t calcType, const std::string& what);
 
+constexpr std::uint8_t kAttributeArchived = 3;
+constexpr std::uint8_t kTypeApp = 0x24; // a Flash application, in listings of both families
+
 // One variable as a listing gives it.
 struct DirEntry {
     std::string folder; // TI-89/92 family; empty on the TI-8x
     std::string name;   // the name bytes as the calculator gives them
     std::uint8_t type = 0;
-    std::uint8_t attribute = 0;       // TI-89/92 family: 1 locked, 3 archived
+    std::uint8_t attribute = 0;       // 1 locked, 3 archived (kAttributeArchived)
     std::uint32_t size = 0;           // the data size the calculator gives
     std::vector<std::uint8_t> header; // TI-8x: the variable header as listed
+    std::uint8_t version = 0;         // TI-83 Plus family: the header's version byte
     // "main\\prog" on the TI-89/92 family, the name on the TI-8x.
     std::string FullName() const { return folder.empty() ? name : folder + "\\" + name; }
 };
@@ -100,13 +105,22 @@ RequestResult ReadyCheck(LinkState& s, LinkHost& host, ReadyInfo& out,
                          const RequestOptions& options = {});
 
 struct CalcVersion {
+    std::uint8_t machineId = 0; // of the answer: 0x73 TI-83 Plus family, 0x98, 0x88
     int osMajor = 0, osMinor = 0;
     int bootMajor = 0, bootMinor = 0;
     bool batteryLow = false;
-    int hardwareRevision = 0; // 0 for the first hardware
-    int hardwareId = 0;       // 1 TI-92 Plus, 3 TI-89, 8 V200, 9 Titanium
-    std::string Text() const; // "OS 2.09, boot code 1.07, hardware 2, batteries good"
+    int hardwareRevision = 0; // TI-89/92 family: 0 for the first hardware
+    // TI-89/92 family: 1 TI-92 Plus, 3 TI-89, 8 V200, 9 Titanium. TI-83 Plus family: 0 83 Plus,
+    // 1 83 Plus SE, 2 84 Plus, 3 84 Plus SE.
+    int hardwareId = 0;
+    // "OS 2.09, boot code 1.07, hardware 2, batteries good" (no hardware on the 83 Plus family).
+    std::string Text() const;
 };
+// The model a version answer names (an OS 4 on the TI-83 Plus family is the C SE); none when
+// its hardware byte is one the table does not know. silverEdition tells the SE of a pair.
+std::optional<Model> ModelFromVersion(const CalcVersion& v, bool* silverEdition = nullptr);
+// "TI-84 Plus Silver Edition", or "unknown model of the TI-83 Plus family".
+std::string VersionModelText(const CalcVersion& v);
 RequestResult RequestVersion(LinkState& s, LinkHost& host, CalcVersion& out,
                              const RequestOptions& options = {});
 

@@ -2,6 +2,8 @@
 #include "transfer/screenshot.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include "link/host.h"
 #include "link/link_state.h"
@@ -83,6 +85,15 @@ void UsbScreen(LinkState& s, LinkHost& host) {
 
 void ScreenShot(LinkState& s, LinkHost& host) {
     if (s.Usb) return UsbScreen(s, host);
+    if (SpecOf(s.CalcModel).screen.colour) {
+        // What a colour model answers a screen request on the link port is not known.
+        return Report(s, host,
+                      ("Screen shot not supported on this model: the " +
+                       std::string(SpecOf(s.CalcModel).title) +
+                       " sends no screen image over the link port.")
+                          .c_str(),
+                      MsgIcon::Error);
+    }
     SendShortPacket(s, host, CmdScreen);
     // The calculator's acknowledge and the header of its data packet; only the machine ID is used.
     GetBlock(s, host, s.HeaderBuf, 8, false);
@@ -91,6 +102,18 @@ void ScreenShot(LinkState& s, LinkHost& host) {
     const bool clipped = s.Ti89ClipSS && s.CalcFamily == Family::Ti89;
     const Geometry g = GeometryFor(SpecOf(s.CalcModel).screen, clipped);
     ShowCalcType(s, host);
+    // A data packet of another size is not this model's screen (a colour model taken for a
+    // TI-84 Plus, or a calculator gone astray): nothing is read as an image.
+    if (s.HeaderBuf[5] != CmdData || PacketWord(s.HeaderBuf + 6) != g.bytes) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "Screen shot not supported on this model: the calculator answered with "
+                      "packet 0x%02X of %u bytes where a %s sends a screen of %d bytes.",
+                      s.HeaderBuf[5], static_cast<unsigned>(PacketWord(s.HeaderBuf + 6)),
+                      SpecOf(s.CalcModel).title, g.bytes);
+        s.Transferring = 0;
+        return Report(s, host, text, MsgIcon::Error);
+    }
     s.ImageBuf.assign(static_cast<std::size_t>(g.bytes), 0);
 
     // The checksum covers every byte sent, also those the clipped reading drops.

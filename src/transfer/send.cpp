@@ -65,6 +65,7 @@ Clearance AwaitClearance(LinkState& s, LinkHost& host, const std::string& name,
         // Out of memory (3) refuses as a skip does: a calculator that said so takes no data,
         // and sending it anyway would wait for an acknowledge that never comes.
         if (code >= 1 && code <= 3) {
+            s.LastRefusal = static_cast<std::uint8_t>(code);
             host.VariableRefused(name, code);
             if (code != 1) SendAck(s, host);
             return Clearance::Drop;
@@ -87,6 +88,7 @@ Clearance AwaitClearance(LinkState& s, LinkHost& host, const std::string& name,
 // calculator's clearance, sending it again while the calculator finds it damaged.
 bool SendHeaderCleared(LinkState& s, LinkHost& host, std::uint8_t headerCommand,
                        std::uint16_t length, const std::string& name) {
+    s.LastRefusal = 0;
     for (int attempt = 1;; ++attempt) {
         SendTransferBuf(s, host, headerCommand, length, false);
         if (CheckAbort(s, host)) return false;
@@ -127,10 +129,30 @@ bool DataAcknowledged(LinkState& s, LinkHost& host, const std::string& name, Sen
     }
 }
 
+constexpr std::uint8_t kFlagArchived = 0x80;
+
+// A TI-83 Plus family calculator refuses a variable it holds archived under that name, one whose
+// version byte names a newer OS than its own, and one its archive has no room for.
+void ExplainTi83PlusRefusal(LinkHost& host, const std::string& name, std::uint8_t version) {
+    std::string text = "The calculator did not take " + name +
+                       ". A TI-83 Plus or TI-84 Plus refuses a variable of a name it holds in its "
+                       "archive (unarchive or delete it there, then send again)";
+    if (version != 0) {
+        char v[8];
+        std::snprintf(v, sizeof v, "0x%02X", version);
+        text += ", and one made for a newer operating system than its own (this one's version "
+                "byte is " +
+                std::string(v) + ")";
+    }
+    host.MessageBox("Error", text + ". Nothing was changed on the calculator.", MsgButtons::Ok,
+                    MsgIcon::Error);
+}
+
 // The variable's name as the status line shows it: at most 8 characters.
 std::string Ti8xStatusName(const LinkState& s, std::span<const std::uint8_t> header) {
     if (header.size() < 4) return {};
-    if (s.CalcType == kTi82 || s.CalcType == kTi83) {
+    if (const VarHeader layout = SpecOf(s.CalcModel).header;
+        layout == VarHeader::Name8 || layout == VarHeader::Ti83Plus) {
         const std::size_t n = std::min<std::size_t>(8, header.size() - 3);
         const auto* p = header.data() + 3;
         return std::string(reinterpret_cast<const char*>(p),
@@ -161,11 +183,26 @@ void SendTi8x(LinkState& s, LinkHost& host, const std::vector<std::uint8_t>& fil
         const auto header = std::span(file).subspan(entry.header.offset, entry.header.length);
         s.DataLen = static_cast<std::uint16_t>(header.size());
         std::memcpy(s.TransferBuf.data() + 2, header.data(), header.size());
+        if (s.CalcFamily == Family::Ti83Plus && !entry.backup) {
+            // The family's header has a version and a flag byte: an older file's 11-byte
+            // header goes with both zero; --archive sets the flag to the archive.
+            std::uint8_t* h = s.TransferBuf.data() + 2;
+            if (s.DataLen == 11) {
+                h[11] = 0;
+                h[12] = 0;
+                s.DataLen = 13;
+            }
+            if (s.SendToArchive && s.DataLen == 13) h[12] = kFlagArchived;
+        }
         if (entry.backup) s.PartCount = static_cast<std::int16_t>(entry.blocks.size());
         if (headerCommand == CmdRts && s.CalcType == kTi86) PadTi86Name(s);
         FrameTransferBuf(s, s.DataLen);
         const std::string name = Ti8xStatusName(s, header);
-        if (!SendHeaderCleared(s, host, headerCommand, s.DataLen, name)) return;
+        if (!SendHeaderCleared(s, host, headerCommand, s.DataLen, name)) {
+            if (s.CalcFamily == Family::Ti83Plus && s.LastRefusal == 2 && !entry.backup)
+                ExplainTi83PlusRefusal(host, name, s.DataLen >= 13 ? s.TransferBuf[2 + 11] : 0);
+            return;
+        }
         SendAck(s, host);
         if (!entry.backup) {
             host.SetStatus("Sending " + path + ": " + name + "...");
@@ -294,6 +331,13 @@ void SendFile(LinkState& s, LinkHost& host, std::string path, std::uint8_t heade
     host.SetStatus("Sending " + path + "...");
     SetCalcType(s, files::ModelFromSignature(file, s.CalcType));
     ShowCalcType(s, host);
+    if (s.SendToArchive && s.CalcFamily != Family::Ti83Plus) {
+        return Fail(s, host,
+                    "The " + std::string(SpecOf(s.CalcModel).title) +
+                        " takes no archive flag over the link, so '" + path +
+                        "' was not sent. Send it without the archive option and archive it on "
+                        "the calculator.");
+    }
     s.FileLen = static_cast<std::int32_t>(file.size()) - 2;
     if (s.CalcFamily != Family::Ti89) {
         SendTi8x(s, host, file, path, headerCommand);

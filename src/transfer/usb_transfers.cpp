@@ -356,7 +356,7 @@ RequestResult UsbRequestVariable(LinkState& s, LinkHost& host, const DirEntry& e
 RequestResult UsbSendSilent(LinkState& s, LinkHost& host, const std::string& path,
                             const RequestOptions& options) {
     UsbTarget t;
-    return TargetOf(s, host, options, t) ? UsbSendFile(s, host, t, path, options.toArchive)
+    return TargetOf(s, host, options, t) ? UsbSendFile(s, host, t, path, s.SendToArchive != 0)
                                          : RequestResult::Unsupported;
 }
 

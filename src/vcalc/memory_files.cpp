@@ -143,8 +143,9 @@ std::vector<std::string> VirtualCalculator::DumpTo(const std::string& dir, std::
             record.assign(r.bytes, r.bytes + sizeof r.bytes);
             const auto folder =
                 std::span(reinterpret_cast<const std::uint8_t*>(v.folder.data()), v.folder.size());
-            bytes =
-                files::WriteTi89VarFile(calcType, model() == Model::Ti92Plus, folder, r, v.parts);
+            bytes = files::WriteTi89VarFile(
+                calcType, model() == Model::Ti92Plus || model() == Model::Voyage200, folder, r,
+                v.parts);
         } else {
             record = {static_cast<std::uint8_t>(v.header.size() & 0xFF),
                       static_cast<std::uint8_t>(v.header.size() >> 8)};
@@ -152,7 +153,7 @@ std::vector<std::string> VirtualCalculator::DumpTo(const std::string& dir, std::
             const files::Ti8xEntryData entry{v.header, v.parts};
             bytes = files::WriteTi8xFile(calcType, std::span(&entry, 1));
         }
-        const files::ReceivedName formed = files::NameReceivedVariable(calcType, record);
+        const files::ReceivedName formed = files::NameReceivedVariable(model(), record);
         const std::string name = Unique(files::SafeReceivedFileName(formed, calcType), used);
         const std::string path = dir + "/" + name;
         PendingFile out;

@@ -4,18 +4,29 @@
 
 namespace quenbix::vcalc {
 bool Plays(Model model) {
+    return SpecOf(model).linkPort;
+}
+
+OsLevel EmulatedOs(Model model) {
     switch (model) {
-    case Model::Ti82:
-    case Model::Ti83:
-    case Model::Ti85:
-    case Model::Ti86:
-    case Model::Ti89:
-    case Model::Ti92:
-    case Model::Ti92Plus:
-        return true;
+    case Model::Ti83Plus:
+        return {1, 19, 3, false};
+    case Model::Ti84Plus:
+        return {2, 55, 7, true};
+    case Model::Ti84PlusCSE:
+        return {4, 0, 0x0A, true};
+    case Model::Ti89Titanium:
+    case Model::Voyage200:
+        return {3, 10, 0, false};
     default:
-        return false;
+        return {2, 9, 0, false};
     }
+}
+
+bool TakesVersion(Model model, std::uint8_t version) {
+    const OsLevel os = EmulatedOs(model);
+    if ((version & 0x20) != 0 && !os.clock) return false;
+    return (version & ~0x20) <= os.level;
 }
 
 std::optional<Model> ParseModel(std::string_view text) {
@@ -120,6 +131,9 @@ Variable DecodeVariable(Model model, std::vector<std::uint8_t> header,
         return v;
     }
     if (h.size() > 2) v.type = h[2];
+    // TI-83 Plus family: the flag byte's bit 7 says archived, shown as the TI-89's attribute 3.
+    if (SpecOf(model).header == VarHeader::Ti83Plus && h.size() >= 13 && (h[12] & 0x80) != 0)
+        v.attribute = 3;
     const VarHeader layout = SpecOf(model).header;
     if (layout == VarHeader::Name8 || layout == VarHeader::Ti83Plus) {
         v.name = text(3, 8);

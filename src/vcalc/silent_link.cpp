@@ -36,10 +36,21 @@ std::uint32_t DefaultCapacity(Model m) {
     case Model::Ti89:
     case Model::Ti92Plus:
         return 188'000;
-    default:
+    case Model::Ti82:
+    case Model::Ti85:
         return 28'000;
+    default:
+        return SpecOf(m).memory.ram;
     }
 }
+
+bool InTi83PlusFamily(Model m) {
+    return SpecOf(m).family == Family::Ti83Plus;
+}
+
+// A Flash application's block size when the calculator sends it.
+constexpr std::size_t kAppBlock83 = 1024;
+constexpr std::size_t kAppBlock89 = 4096;
 
 // A listing entry of the TI-89/92 family: name (8, zero padded), type, attribute, size.
 void PutEntry(std::vector<std::uint8_t>& out, const std::string& name, std::uint8_t type,
@@ -54,6 +65,7 @@ void PutEntry(std::vector<std::uint8_t>& out, const std::string& name, std::uint
 std::vector<std::string> Folders(const std::vector<Variable>& memory) {
     std::vector<std::string> folders = {"main"};
     for (const Variable& v : memory) {
+        if (v.type == kTypeFlashApp) continue; // applications are in no folder
         if (!v.backup && std::find(folders.begin(), folders.end(), v.folder) == folders.end())
             folders.push_back(v.folder);
     }
@@ -62,8 +74,9 @@ std::vector<std::string> Folders(const std::vector<Variable>& memory) {
 
 std::uint32_t CountIn(const std::vector<Variable>& memory, const std::string& folder) {
     return static_cast<std::uint32_t>(
-        std::count_if(memory.begin(), memory.end(),
-                      [&](const Variable& v) { return !v.backup && v.folder == folder; }));
+        std::count_if(memory.begin(), memory.end(), [&](const Variable& v) {
+            return !v.backup && v.type != kTypeFlashApp && v.folder == folder;
+        }));
 }
 
 // The listing's information packet: "main", the folder the calculator is in.
@@ -85,6 +98,12 @@ bool HasSilentLink(Model model) {
 }
 
 std::uint32_t ListedSize(Model model, const Variable& v) {
+    if (v.type == kTypeFlashApp) {
+        std::uint32_t n = 0;
+        for (const auto& part : v.parts)
+            n += static_cast<std::uint32_t>(part.size());
+        return n;
+    }
     if (IsTi89Family(model)) {
         std::uint32_t n = 0;
         for (const auto& part : v.parts)
@@ -101,8 +120,11 @@ std::uint32_t ListedSize(Model model, const Variable& v) {
 
 std::uint32_t FreeMemory(Model model, const std::vector<Variable>& memory, std::uint32_t capacity) {
     std::uint64_t used = 0;
-    for (const Variable& v : memory)
+    for (const Variable& v : memory) {
+        // Applications and archived variables live in the archive, not in RAM.
+        if (v.type == kTypeFlashApp || v.attribute == 3) continue;
         used += ListedSize(model, v);
+    }
     return used >= capacity ? 0 : static_cast<std::uint32_t>(capacity - used);
 }
 
@@ -154,20 +176,55 @@ bool SilentLink::Handle(const std::vector<std::uint8_t>& p, SilentPeer& peer) {
         answered_.push_back(cmd);
         return RequestToSend(data, peer);
     case CmdRdy:
-        if (!IsTi89Family(model_)) return false;
+        if (!IsTi89Family(model_) && !InTi83PlusFamily(model_)) return false;
         answered_.push_back(cmd);
         peer.Send(CmdAck, nullptr); // its length field is the status: bit 8 clear, ready
         return true;
     case CmdVer: {
-        // Only the newer operating systems of the TI-89 and TI-92 Plus tell their version.
-        if (model_ != Model::Ti89 && model_ != Model::Ti92Plus) return false;
+        // The TI-83 Plus family and the newer operating systems of the TI-89 family tell
+        // their version; the TI-92 does not.
+        const ModelSpec& spec = SpecOf(model_);
+        if (spec.versionHardware < 0 && model_ != Model::Ti84PlusCSE) return false;
         answered_.push_back(cmd);
-        const std::uint8_t hardwareId = model_ == Model::Ti89 ? 3 : 1;
+        const OsLevel os = EmulatedOs(model_);
+        const auto battery = static_cast<std::uint8_t>(batteryLow_ ? 1 : 0);
+        std::vector<std::uint8_t> answer;
+        if (InTi83PlusFamily(model_)) {
+            // Its hardware byte is not documented for the C SE: it says what the 84 Plus SE says.
+            const auto hardware =
+                static_cast<std::uint8_t>(spec.versionHardware < 0 ? 3 : spec.versionHardware);
+            answer = {static_cast<std::uint8_t>(os.major),
+                      static_cast<std::uint8_t>(os.minor),
+                      1,
+                      0,
+                      battery,
+                      hardware,
+                      9,
+                      1,
+                      0,
+                      0,
+                      0};
+        } else {
+            const auto hardwareId = static_cast<std::uint8_t>(spec.versionHardware);
+            answer = {static_cast<std::uint8_t>(os.major),
+                      static_cast<std::uint8_t>(os.minor),
+                      1,
+                      7,
+                      battery,
+                      1,
+                      9,
+                      1,
+                      0,
+                      0,
+                      0,
+                      0,
+                      0,
+                      hardwareId};
+        }
         Queue(CmdAck);
         Await(CmdCts);
         Queue(CmdAck);
-        QueueData(CmdData, {2, 9, 1, 7, static_cast<std::uint8_t>(batteryLow_ ? 1 : 0), 1, 9, 1, 0,
-                            0, 0, 0, 0, hardwareId});
+        QueueData(CmdData, std::move(answer));
         Await(CmdAck);
         Run(peer);
         return true;
@@ -206,6 +263,11 @@ void SilentLink::Request(const std::vector<std::uint8_t>& data, SilentPeer& peer
             ListTi92(peer);
             return;
         }
+        if (data.size() >= 6 && data[4] == kTypeFlashApp) {
+            const std::size_t n = std::min<std::size_t>(data[5], data.size() - 6);
+            SendApp(std::string(data.begin() + 6, data.begin() + 6 + static_cast<long>(n)), peer);
+            return;
+        }
         const Variable wanted = DecodeVariable(model_, data, {});
         for (const Variable& v : memory) {
             if (!v.backup && v.name == wanted.name && v.folder == wanted.folder) {
@@ -222,12 +284,16 @@ void SilentLink::Request(const std::vector<std::uint8_t>& data, SilentPeer& peer
         return;
     }
     const std::uint8_t type = data.size() > 2 ? data[2] : 0xFF;
-    if ((model_ == Model::Ti83 && type == kTypeDir8x) ||
-        (model_ == Model::Ti86 && type == kTypeDir86)) {
+    const bool ti83Like = model_ == Model::Ti83 || InTi83PlusFamily(model_);
+    if ((ti83Like && type == kTypeDir8x) || (model_ == Model::Ti86 && type == kTypeDir86)) {
         ListTi8x(peer);
         return;
     }
-    if (model_ == Model::Ti83 && type == kTypeBackup83) {
+    if (InTi83PlusFamily(model_) && type == kTypeFlashApp) {
+        SendApp(DecodeVariable(model_, data, {}).name, peer);
+        return;
+    }
+    if (ti83Like && type == kTypeBackup83) {
         Run(peer);
         peer.SendVariableNow(BackupImage(peer), false);
         return;
@@ -246,6 +312,8 @@ void SilentLink::Request(const std::vector<std::uint8_t>& data, SilentPeer& peer
 
 bool SilentLink::RequestToSend(const std::vector<std::uint8_t>& data, SilentPeer& peer) {
     const Variable incoming = DecodeVariable(model_, data, {});
+    // Applications and archived variables go to the archive, which the calculator checks.
+    if (incoming.type == kTypeFlashApp || incoming.attribute == 3) return false;
     const std::size_t sizeBytes = IsTi89Family(model_) ? 4 : 2;
     std::uint32_t size = 0;
     for (std::size_t i = 0; i < sizeBytes && i < data.size(); ++i)
@@ -293,8 +361,9 @@ void SilentLink::ListTi8x(SilentPeer& peer) {
         if (model_ == Model::Ti86) {
             header = BuildVarHeader(model_, ListedSize(model_, v), v.type, v.name);
         } else {
+            // The TI-83 Plus family lists with its version and flag bytes (0x80 archived).
             header = v.header;
-            header.resize(11, 0);
+            header.resize(InTi83PlusFamily(model_) ? 13 : 11, 0);
         }
         QueueData(CmdVar, std::move(header));
         Await(CmdAck);
@@ -345,8 +414,14 @@ void SilentLink::ListFolder(const std::string& folder, SilentPeer& peer) {
     if (std::find(folders.begin(), folders.end(), folder) != folders.end()) {
         PutEntry(entries, folder, kTypeFolder, 0, CountIn(memory, folder));
         for (const Variable& v : memory) {
-            if (!v.backup && v.folder == folder)
+            if (!v.backup && v.type != kTypeFlashApp && v.folder == folder)
                 PutEntry(entries, v.name, v.type, v.attribute, ListedSize(model_, v));
+        }
+        // Applications come in the listing of the home folder (as AMS 2.08 and later list
+        // them, in the second phase only).
+        for (const Variable& v : memory) {
+            if (folder == "main" && v.type == kTypeFlashApp)
+                PutEntry(entries, v.name, v.type, 0, ListedSize(model_, v));
         }
     }
     SendListing(std::move(entries), peer);
@@ -378,6 +453,70 @@ void SilentLink::ListTi92(SilentPeer& peer) {
         Queue(CmdAck);
         QueueData(CmdData, std::move(entries[i]));
         Await(CmdAck);
+    }
+    Queue(CmdEot);
+    Await(CmdAck);
+    Run(peer);
+}
+
+// A Flash application asked for by name: TI-83 Plus family block by block, each a Flash
+// header (block size, type, 00 00 80, offset, page) and its data; TI-89/92 family one header
+// and data packets with a continue between them. An application it does not hold: exit.
+void SilentLink::SendApp(const std::string& name, SilentPeer& peer) {
+    const Variable* app = nullptr;
+    for (const Variable& v : peer.Memory()) {
+        if (v.type == kTypeFlashApp && v.name == name) app = &v;
+    }
+    if (!app) {
+        Refuse(kRefuseExit);
+        Run(peer);
+        return;
+    }
+    if (InTi83PlusFamily(model_)) {
+        for (std::size_t page = 0; page < app->parts.size(); ++page) {
+            const std::vector<std::uint8_t>& bytes = app->parts[page];
+            for (std::size_t at = 0; at < bytes.size(); at += kAppBlock83) {
+                const std::size_t n = std::min(kAppBlock83, bytes.size() - at);
+                std::vector<std::uint8_t> header;
+                PutLe(header, static_cast<std::uint32_t>(n), 2);
+                header.insert(header.end(), {kTypeFlashApp, 0, 0, 0x80});
+                PutLe(header, static_cast<std::uint32_t>(0x4000 + at), 2);
+                PutLe(header, static_cast<std::uint32_t>(page), 2);
+                QueueData(CmdVar, std::move(header));
+                Await(CmdAck);
+                Await(CmdCts);
+                Queue(CmdAck);
+                QueueData(CmdData, std::vector<std::uint8_t>(
+                                       bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                       bytes.begin() + static_cast<std::ptrdiff_t>(at + n)));
+                Await(CmdAck);
+            }
+        }
+        Queue(CmdEot);
+        Await(CmdAck);
+        Run(peer);
+        return;
+    }
+    const std::vector<std::uint8_t> empty;
+    const std::vector<std::uint8_t>& bytes = app->parts.empty() ? empty : app->parts[0];
+    std::vector<std::uint8_t> header =
+        BuildVarHeader(model_, static_cast<std::uint32_t>(bytes.size()), kTypeFlashApp, name);
+    header.back() = 0x04; // the extra byte the notes' fetch reply shows
+    QueueData(CmdVar, std::move(header));
+    Await(CmdAck);
+    for (std::size_t at = 0; at < bytes.size() || at == 0; at += kAppBlock89) {
+        if (at > 0) {
+            Queue(CmdCont);
+            Await(CmdAck);
+        }
+        Await(CmdCts);
+        Queue(CmdAck);
+        const std::size_t n = std::min(kAppBlock89, bytes.size() - at);
+        QueueData(CmdData,
+                  std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                            bytes.begin() + static_cast<std::ptrdiff_t>(at + n)));
+        Await(CmdAck);
+        if (bytes.empty()) break;
     }
     Queue(CmdEot);
     Await(CmdAck);

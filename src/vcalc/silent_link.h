@@ -83,6 +83,7 @@ class SilentLink {
     void ListFolders(SilentPeer& peer);
     void ListFolder(const std::string& folder, SilentPeer& peer);
     void ListTi92(SilentPeer& peer);
+    void SendApp(const std::string& name, SilentPeer& peer);
     void Refuse(std::uint8_t code);
     Variable BackupImage(SilentPeer& peer) const;
 

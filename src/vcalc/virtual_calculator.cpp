@@ -29,8 +29,10 @@ std::string Hex(std::uint8_t b) {
 
 // A frame around the display, so that a screen shot shows something recognisable.
 std::vector<std::uint8_t> FrameScreen(Model model) {
-    const int bytes = ScreenBytes(model);
-    const int perRow = bytes == 768 ? 12 : bytes == 1024 ? 16 : 30;
+    const ScreenSpec& spec = SpecOf(model).screen;
+    const int bytes = spec.bytes;
+    if (spec.colour) return std::vector<std::uint8_t>(static_cast<std::size_t>(bytes), 0);
+    const int perRow = spec.width / 8;
     const int rows = bytes / perRow;
     std::vector<std::uint8_t> screen(static_cast<std::size_t>(bytes), 0);
     for (int r = 0; r < rows; ++r) {
@@ -63,6 +65,30 @@ Variable AsSent(Model model, Variable v) {
     }
     return v;
 }
+
+// The name an application's own header gives (field 80 4n: n bytes), in its first 128 bytes.
+std::string AppNameOf(const std::vector<std::uint8_t>& image) {
+    const std::size_t end = std::min<std::size_t>(image.size(), 128);
+    for (std::size_t i = 0; i + 1 < end; ++i) {
+        if (image[i] != 0x80 || (image[i + 1] & 0xF0) != 0x40) continue;
+        const std::size_t n = image[i + 1] & 0x0F;
+        if (i + 2 + n > image.size()) break;
+        std::string name(image.begin() + static_cast<std::ptrdiff_t>(i + 2),
+                         image.begin() + static_cast<std::ptrdiff_t>(i + 2 + n));
+        name.resize(std::min(name.size(), name.find('\0')));
+        while (!name.empty() && name.back() == ' ')
+            name.pop_back();
+        return name;
+    }
+    return {};
+}
+
+constexpr std::uint16_t kFlashPageStart = 0x4000;
+constexpr std::uint16_t kFlashPageEnd = 0x8000;
+constexpr std::uint8_t kRefuseExitCode = 1;
+constexpr std::uint8_t kRefuseSkipCode = 2;
+constexpr std::uint8_t kRefuseMemoryCode = 3;
+constexpr std::uint8_t kRefuseWrongModel89 = 0x07; // TI-89 family: not meant for this model
 
 } // namespace
 
@@ -113,6 +139,15 @@ struct VirtualCalculator::Impl : SilentPeer {
     // The packet being received from the PC.
     std::vector<std::uint8_t> rx;
 
+    // A Flash application coming in: on the TI-83 Plus family block by block (each its own
+    // header, data and acknowledge) until the end of transmission; on the TI-89/92 family one
+    // request to send, then data packets with a continue between them.
+    bool flashPending = false; // blocks have come; the end of transmission stores the app
+    bool flashBlock = false;   // the data packet in hand is a block of it
+    std::uint16_t flashPage = 0;
+    std::uint16_t flashOffset = 0;
+    Variable flashApp;
+
     // Receiving: the variable whose header was accepted, and how many parts it takes. It goes
     // into memory only once its data is complete.
     Variable incoming;
@@ -150,10 +185,148 @@ struct VirtualCalculator::Impl : SilentPeer {
     bool Active() const;
     void BeginReceiving(const std::vector<std::uint8_t>& header);
     void EndReceiving();
+    bool AcceptedIds(std::uint8_t id) const;
+    void Refuse(std::uint8_t code);
+    std::uint8_t RefusalFor(const std::vector<std::uint8_t>& header, std::uint8_t cmd);
+    void BeginFlashBlock(const std::vector<std::uint8_t>& header);
+    void TakeFlashData(const std::vector<uint8_t>& data);
+    void StoreFlashApp();
+    std::uint32_t ArchiveFree() const;
 };
 
+bool VirtualCalculator::Impl::AcceptedIds(std::uint8_t id) const {
+    const ModelSpec& spec = SpecOf(model);
+    if (id == spec.pcId) return true;
+    switch (spec.family) {
+    case Family::Ti89:
+        // The TI-89/92 family takes a TI-92 ID (9) and a TI-89 ID (8) alike.
+        return id == 8 || id == 9;
+    case Family::Ti83Plus:
+        // Calculator-to-calculator transfers carry the calculator's own ID.
+        return id == spec.calcId;
+    default:
+        return false;
+    }
+}
+
+void VirtualCalculator::Impl::Refuse(std::uint8_t code) {
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(refusalLength), 0);
+    data[0] = code;
+    Send(CmdSkip, &data);
+}
+
+std::uint32_t VirtualCalculator::Impl::ArchiveFree() const {
+    std::uint64_t used = 0;
+    for (const Variable& v : memory) {
+        if (v.attribute != 3 && v.type != kTypeFlashApp) continue;
+        for (const auto& part : v.parts)
+            used += part.size();
+    }
+    const std::uint32_t archive = SpecOf(model).memory.archive;
+    return used >= archive ? 0 : static_cast<std::uint32_t>(archive - used);
+}
+
+// What the calculator answers a variable header with, beyond the machine ID: 0 to take it,
+// else the refusal code.
+std::uint8_t VirtualCalculator::Impl::RefusalFor(const std::vector<std::uint8_t>& h,
+                                                 std::uint8_t cmd) {
+    const ModelSpec& spec = SpecOf(model);
+    if (spec.family == Family::Ti89) {
+        if (h.size() > 4 && h[4] == kTypeFlashOs) {
+            Error("an operating system was offered; it is never taken from the link");
+            return kRefuseWrongModel89;
+        }
+        return 0;
+    }
+    if (spec.family != Family::Ti83Plus) return 0;
+    if (h.size() == 10 && (h[2] == kTypeFlashOs || h[2] == 0x25)) {
+        Error("a Flash header of type " + Hex(h[2]) + " was offered; only applications are taken");
+        return kRefuseExitCode;
+    }
+    if (h.size() == 10 && h[2] == kTypeFlashApp) {
+        const std::uint16_t size = static_cast<std::uint16_t>(h[0] | h[1] << 8);
+        const std::uint16_t offset = static_cast<std::uint16_t>(h[6] | h[7] << 8);
+        const std::uint16_t page = static_cast<std::uint16_t>(h[8] | h[9] << 8);
+        const std::uint32_t pages = spec.memory.archive / 0x4000;
+        if (offset < kFlashPageStart || offset + size > kFlashPageEnd || page >= pages) {
+            Error("a Flash block at page " + std::to_string(page) + " offset " +
+                  std::to_string(offset) + " of " + std::to_string(size) +
+                  " bytes lies outside the archive");
+            return kRefuseExitCode;
+        }
+        return 0;
+    }
+    if (h.size() < 13) return 0;
+    if (!TakesVersion(model, h[11])) return kRefuseSkipCode; // a newer OS's variable
+    const Variable incoming = DecodeVariable(model, h, {});
+    for (const Variable& held : memory) {
+        // An archived variable is not overwritten from the receive screen.
+        if (cmd == CmdVar && !held.backup && held.name == incoming.name &&
+            held.type == incoming.type && held.attribute == 3)
+            return kRefuseSkipCode;
+    }
+    const std::uint32_t size = static_cast<std::uint32_t>(h[0] | h[1] << 8);
+    if (incoming.attribute == 3 && size > ArchiveFree()) return kRefuseMemoryCode;
+    return 0;
+}
+
+void VirtualCalculator::Impl::BeginFlashBlock(const std::vector<std::uint8_t>& h) {
+    if (IsTi89Family(model)) {
+        if (!flashPending) {
+            flashApp = DecodeVariable(model, h, {{}});
+            flashApp.header = h;
+            flashApp.folder.clear();
+        }
+    } else {
+        flashOffset = static_cast<std::uint16_t>(h[6] | h[7] << 8);
+        flashPage = static_cast<std::uint16_t>(h[8] | h[9] << 8);
+        if (!flashPending) flashApp = Variable{};
+    }
+    flashPending = true;
+    flashBlock = true;
+    flow = Flow::Receiving;
+}
+
+void VirtualCalculator::Impl::TakeFlashData(const std::vector<std::uint8_t>& data) {
+    if (IsTi89Family(model)) {
+        flashApp.parts[0].insert(flashApp.parts[0].end(), data.begin(), data.end());
+        return; // more blocks follow after a continue, or the end of transmission
+    }
+    if (flashApp.parts.size() <= flashPage) flashApp.parts.resize(flashPage + 1u);
+    std::vector<std::uint8_t>& page = flashApp.parts[flashPage];
+    const std::size_t at = flashOffset - kFlashPageStart;
+    if (page.size() < at + data.size()) page.resize(at + data.size(), 0xFF);
+    std::copy(data.begin(), data.end(), page.begin() + static_cast<std::ptrdiff_t>(at));
+    flashBlock = false;
+    flow = Flow::Idle;
+}
+
+void VirtualCalculator::Impl::StoreFlashApp() {
+    flashPending = false;
+    flashBlock = false;
+    Variable app = std::move(flashApp);
+    app.type = kTypeFlashApp;
+    std::uint32_t size = 0;
+    for (const auto& part : app.parts)
+        size += static_cast<std::uint32_t>(part.size());
+    if (!IsTi89Family(model)) {
+        app.name = app.parts.empty() ? std::string() : AppNameOf(app.parts[0]);
+        app.header = BuildVarHeader(model, size > 0xFFFF ? 0xFFFF : size, kTypeFlashApp, app.name);
+        app.header[12] = 0x80; // applications live in the archive
+    } else {
+        app.header = BuildVarHeader(model, size, kTypeFlashApp, app.name);
+    }
+    if (app.name.empty()) {
+        Error("a Flash application without a name in its header was dropped");
+        return;
+    }
+    app.attribute = 3;
+    Store(std::move(app));
+}
+
 bool VirtualCalculator::Impl::Active() const {
-    return flow != Flow::Idle || end.Sending() || end.MidByte() || !rx.empty() || silent.Busy();
+    return flow != Flow::Idle || end.Sending() || end.MidByte() || !rx.empty() || silent.Busy() ||
+           flashPending;
 }
 
 std::uint8_t VirtualCalculator::Impl::Step(std::uint8_t pcDriven) {
@@ -193,7 +366,14 @@ void VirtualCalculator::Impl::TimeOut() {
     ++timeOuts;
     silent.Reset();
     stalled = false;
-    if (flow == Flow::Receiving) EndReceiving();
+    if (flashPending) {
+        // Half an application is no application: nothing of it is kept.
+        Error("a Flash application was given up before its end of transmission");
+        flashPending = false;
+        flashBlock = false;
+    } else if (flow == Flow::Receiving) {
+        EndReceiving();
+    }
     end.Reset();
     rx.clear();
     tx.clear();
@@ -223,9 +403,7 @@ bool VirtualCalculator::Impl::ChecksumRight(const std::vector<std::uint8_t>& p) 
 }
 
 void VirtualCalculator::Impl::Handle(const std::vector<std::uint8_t>& p) {
-    const std::uint8_t expected = CalcTypeOf(model);
-    // The TI-89/92 family takes a TI-92 ID (9) and a TI-89 ID (8) alike.
-    const bool idOk = p[0] == expected || (IsTi89Family(model) && (p[0] == 8 || p[0] == 9));
+    const bool idOk = AcceptedIds(p[0]);
     foreignId = !idOk;
     // A variable header of another model is refused and said below; once it was, the PC's
     // further packets under that ID are the same mistake, not news.
@@ -269,21 +447,33 @@ void VirtualCalculator::Impl::HandleIdle(const std::vector<std::uint8_t>& p) {
             return;
         }
         if (!refusals.empty()) {
-            std::vector<std::uint8_t> data(static_cast<std::size_t>(refusalLength), 0);
-            data[0] = refusals.front();
+            const std::uint8_t code = refusals.front();
             refusals.pop_front();
-            Send(CmdSkip, &data);
+            Refuse(code);
             return; // the PC acknowledges a skip; that acknowledge finds it idle
         }
-        BeginReceiving(std::vector<std::uint8_t>(p.begin() + 4, p.end() - 2));
+        const std::vector<std::uint8_t> header(p.begin() + 4, p.end() - 2);
+        if (const std::uint8_t code = RefusalFor(header, p[1])) {
+            Refuse(code);
+            return;
+        }
+        const bool flash = IsTi89Family(model) ? header.size() > 4 && header[4] == kTypeFlashApp
+                                               : header.size() == 10 && header[2] == kTypeFlashApp;
+        if (flash)
+            BeginFlashBlock(header);
+        else
+            BeginReceiving(header);
         Send(CmdCts, nullptr);
         return;
     }
     case CmdEot:
+        if (flashPending) StoreFlashApp();
         SendAck();
         return;
     case CmdScreen:
         SendAck();
+        // The colour models' link-port screen shot is not known: nothing follows.
+        if (SpecOf(model).screen.colour) return;
         SendDataPacket(screen);
         flow = Flow::ScreenAwaitAck;
         return;
@@ -337,6 +527,11 @@ void VirtualCalculator::Impl::HandleReceiving(const std::vector<std::uint8_t>& p
             Send(kCmdErr, nullptr);
             return;
         }
+        if (flashBlock) {
+            TakeFlashData(std::vector<std::uint8_t>(p.begin() + 4, p.end() - 2));
+            SendAck();
+            return;
+        }
         incoming.parts.emplace_back(p.begin() + 4, p.end() - 2);
         SendAck();
         if (incoming.parts.size() >= partsMax) {
@@ -347,7 +542,20 @@ void VirtualCalculator::Impl::HandleReceiving(const std::vector<std::uint8_t>& p
             Store(incoming);
         }
         return;
+    case CmdCont:
+        if (flashBlock && IsTi89Family(model)) {
+            SendAck();
+            Send(CmdCts, nullptr);
+            return;
+        }
+        [[fallthrough]];
     default:
+        if (flashBlock) {
+            // The TI-89/92 family's application ends with the end of transmission.
+            flashBlock = false;
+            flow = Flow::Idle;
+            return HandleIdle(p);
+        }
         // The PC has moved on.
         EndReceiving();
         return HandleIdle(p);
@@ -647,6 +855,13 @@ bool VirtualCalculator::Idle() const {
 }
 
 void VirtualCalculator::EndSession() {
+    if (impl_->flashPending) {
+        impl_->Error("a Flash application was cut off before its end of transmission");
+        impl_->flashPending = false;
+        impl_->flashBlock = false;
+        impl_->flow = Impl::Flow::Idle;
+        return;
+    }
     if (impl_->flow == Impl::Flow::Receiving) impl_->EndReceiving();
 }
 

@@ -39,8 +39,23 @@ std::uint8_t MachineId(Model model);  // the ID in its packets: 0x85, 0x98, 0x88
 std::uint8_t CalcTypeOf(Model model); // the PC's model code: 5, 8, 9 ...
 int ScreenBytes(Model model);         // 768, 1024, 3840
 bool IsTi89Family(Model model);
-// "ti82, ti83, ti85, ti86, ti89, ti92, ti92p", the models it plays, for usage texts.
+// "ti82, ti83, ti85, ti86, ti89, ti92, ti92p, ...", the models it plays, for usage texts.
 std::string ModelNames();
+
+// The operating system it plays for a model: its version, and for the TI-83 Plus family the
+// highest variable version byte that OS reads and whether it has the clock (version bit 0x20).
+struct OsLevel {
+    int major = 0;
+    int minor = 0;
+    std::uint8_t level = 0;
+    bool clock = false;
+};
+OsLevel EmulatedOs(Model model);
+// Whether that OS takes a variable of this version byte (an OS refuses a newer variable).
+bool TakesVersion(Model model, std::uint8_t version);
+
+constexpr std::uint8_t kTypeFlashApp = 0x24; // a Flash application
+constexpr std::uint8_t kTypeFlashOs = 0x23;  // an operating system: never taken from the link
 
 // A variable in the calculator's memory, as it travels: the variable header's data (the
 // bytes of the CmdVar packet after its length word) and the data packet's data. A backup
@@ -53,7 +68,8 @@ struct Variable {
     std::string name;   // the name bytes as sent (folder part removed)
     std::uint8_t type = 0;
     bool backup = false; // a backup: it travels in its parts
-    // TI-89/92 family: 0 none, 1 locked, 3 archived (as a listing gives it).
+    // 0 none, 1 locked, 3 archived (as a TI-89/92 listing gives it; TI-83 Plus family: 3 when
+    // the flag byte of its header says archived).
     std::uint8_t attribute = 0;
 };
 
@@ -63,6 +79,10 @@ struct Variable {
 // On the TI-89/92 family name is the full name, "folder\name" or the name alone.
 std::vector<std::uint8_t> BuildVarHeader(Model model, std::uint32_t size, std::uint8_t type,
                                          std::string_view name);
+// A Flash application is held as a Variable of type kTypeFlashApp whose header is the one its
+// listing entry gives and whose parts are its bytes: on the TI-83 Plus family one part per 16 KB
+// page (the page's bytes from 0x4000 on), on the TI-89/92 family the whole image in one part.
+
 // A variable with its name, folder, type and backup flag decoded from its header; a header
 // too short for its fields gives what it holds.
 Variable DecodeVariable(Model model, std::vector<std::uint8_t> header,

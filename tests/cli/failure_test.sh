@@ -36,12 +36,13 @@ for cmd in "send a.85n" "receive" "screenshot -o t.pbm"; do
 done
 [ ! -e t.pbm ] || fail "timeout: a screen shot file was written"
 
-# Ctrl-C, and a kill (SIGTERM) the same: exit 130, both lines released, no damaged or
+# Ctrl-C, and a kill (SIGTERM) the same: exit 128 + the signal (130 for SIGINT, 143 for
+# SIGTERM), both lines released, no damaged or
 # temporary file, an older file kept. One signal sent twice at once (timeout signals the
 # process and its group) is one stop.
 printf "old picture" >screen.pbm
 mkdir got
-while read -r sig cmd; do
+while read -r sig code cmd; do
     # shellcheck disable=SC2086
     "$CLI" "${V[@]}" --vcalc-fault never-answer $cmd >"$WORK/out" 2>"$WORK/err" </dev/null &
     pid=$!
@@ -51,14 +52,15 @@ while read -r sig cmd; do
     for s in ${sig//,/ }; do kill -"$s" "$pid"; done
     RC=0
     wait "$pid" || RC=$?
-    expect_rc 130 "$sig $cmd"
+    expect_rc "$code" "$sig $cmd"
     expect_err "Stopped." "$sig $cmd"
 done <<'CASES'
-INT send a.85n
-INT receive --dir got
-INT screenshot -o screen.pbm
-TERM receive --dir got
-TERM,TERM receive --dir got
+INT 130 send a.85n
+INT 130 receive --dir got
+INT 130 screenshot -o screen.pbm
+TERM 143 receive --dir got
+TERM,TERM 143 receive --dir got
+HUP 129 receive --dir got
 CASES
 [ "$(cat screen.pbm)" = "old picture" ] || fail "Ctrl-C: screen.pbm was changed"
 leftover=$(ls -A | grep -v -x -e a.85n -e notes.txt -e screen.pbm -e got -e dump -e out -e err || true)

@@ -57,7 +57,7 @@ same_data "$FIXTURES/ti89_single.89p" "silent/$(ls silent)" "send --silent"
 # probe: the model and its version.
 run "$CLI" --cable virtual:ti89 probe
 expect_rc 0 "probe"
-expect_out "A TI-89 answered the ready check: ready." "probe"
+expect_out "A TI-89 or TI-89 Titanium answered the ready check: ready." "probe"
 expect_out "OS 2.09" "probe: the version"
 
 finish

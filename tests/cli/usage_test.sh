@@ -40,13 +40,14 @@ send x --port|option --port needs a value
 --port -1 send x|--port takes a port number from 0 to 7
 --speed 70000 send x|--speed takes a linking delay from 0 to 65535
 --timeout 0 send x|--timeout takes a number of seconds above 0
---timeout soon send x|--timeout takes a number of seconds above 0
+--timeout soon send x|--timeout takes a number of seconds above 0 and at most 31536000 (a year)
+--timeout 31536001 send x|at most 31536000 (a year), not '31536001'
 --device= send x|--device takes a device file
 --cable serial:x send x|--cable takes virtual:MODEL, socket:PATH, gray:DEVICE, silverlink
 --port 1 --device /dev/null send x|choose one cable
 --ti89-folder abcdefgh send x|at most 7 characters
 send x --dir /tmp|option --dir belongs to the receive and get commands
-receive --json|option --json belongs to the ls and info commands
+receive --json|option --json belongs to the ls, info, probe and cables commands
 screenshot -o shot.jpg|must end in .png or .pbm
 screenshot -o shot.pbm --scale 2|--scale works for PNG only
 screenshot --scale 17|--scale takes a whole number from 1 to 16

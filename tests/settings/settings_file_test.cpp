@@ -121,6 +121,7 @@ TEST_F(SettingsFileTest, SaveWritesTheKeysInOrderAndLoadsBack) {
     s.Ti86Backup = 0;
     s.InvertLines = 1;
     SetCalcModel(s, Model::Voyage200); // code 8, which the TI-89 shares
+    s.SendToArchive = 1;
     std::snprintf(s.Ti89Folder, sizeof s.Ti89Folder, "prog");
     std::string error;
     ASSERT_TRUE(SaveSettings(s, path, "/home/u/ti/*.89?", error)) << error;
@@ -136,6 +137,7 @@ TEST_F(SettingsFileTest, SaveWritesTheKeysInOrderAndLoadsBack) {
                       "invert_lines=1\n"
                       "calc_type=8\n"
                       "calc_model=v200\n"
+                      "send_archive=1\n"
                       "ti89folder=prog\n"
                       "start_dir=/home/u/ti/*.89?\n");
     LinkState back;
@@ -145,6 +147,7 @@ TEST_F(SettingsFileTest, SaveWritesTheKeysInOrderAndLoadsBack) {
     EXPECT_EQ(back.Ti89ToFold, 2);
     EXPECT_EQ(back.CalcType, 8);
     EXPECT_EQ(back.CalcModel, Model::Voyage200);
+    EXPECT_EQ(back.SendToArchive, 1);
     EXPECT_EQ(back.CalcFamily, Family::Ti89);
     EXPECT_STREQ(back.Ti89Folder, "prog");
     EXPECT_STREQ(back.FileName, "/home/u/ti/*.89?");

@@ -28,8 +28,9 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using vcalc::Model;
 
-const Model kModels[] = {Model::Ti82, Model::Ti83, Model::Ti85,    Model::Ti86,
-                         Model::Ti89, Model::Ti92, Model::Ti92Plus};
+const Model kModels[] = {Model::Ti82,     Model::Ti83,         Model::Ti85,     Model::Ti86,
+                         Model::Ti89,     Model::Ti92,         Model::Ti92Plus, Model::Ti83Plus,
+                         Model::Ti84Plus, Model::Ti89Titanium, Model::Voyage200};
 
 struct EndToEnd : ::testing::TestWithParam<CableFamily> {
     TempDir dir;

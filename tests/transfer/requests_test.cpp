@@ -206,7 +206,8 @@ struct ListedVar {
 
 // A memory loaded from files lists with its folders, types, sizes and attributes.
 TEST(ListDirectoryTest, ListsWhatTheMemoryHolds) {
-    for (Model m : {Model::Ti83, Model::Ti86, Model::Ti89, Model::Ti92, Model::Ti92Plus}) {
+    for (Model m : {Model::Ti83, Model::Ti86, Model::Ti89, Model::Ti92, Model::Ti92Plus,
+                    Model::Ti83Plus, Model::Ti84Plus, Model::Ti89Titanium, Model::Voyage200}) {
         Link l(m);
         const bool ti89 = vcalc::IsTi89Family(m);
         Load(l, "one", OneVariableFile(m, "PROG", ti89 ? 0x12 : 0x05, Bytes(20, 1)));
@@ -356,7 +357,8 @@ TEST(RequestBackupTest, BackupSendsBackWhole) {
 }
 
 TEST(SendSilentTest, StoresTheVariableWithoutTheReceiveScreen) {
-    for (Model m : {Model::Ti83, Model::Ti86, Model::Ti89, Model::Ti92, Model::Ti92Plus}) {
+    for (Model m : {Model::Ti83, Model::Ti86, Model::Ti89, Model::Ti92, Model::Ti92Plus,
+                    Model::Ti83Plus, Model::Ti84Plus, Model::Ti89Titanium, Model::Voyage200}) {
         Link l(m);
         const Bytes file = OneVariableFile(m, "NEW", 0x04, Bytes{5, 6, 7});
         WriteFileBytes("new.file", file);

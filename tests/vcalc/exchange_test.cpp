@@ -105,6 +105,12 @@ TEST_P(ModelExchange, AnswersAScreenRequest) {
     pc.calc.SetScreen(screen);
     pc.SendShort(CmdScreen);
     EXPECT_EQ(pc.Read(false).cmd, CmdAck);
+    if (SpecOf(m).screen.colour) {
+        // The colour model's link-port screen shot is not known: it acknowledges, sends
+        // nothing, and is ready for the next request.
+        EXPECT_TRUE(pc.calc.Idle());
+        return;
+    }
     const ReadPacket image = pc.Read(true);
     EXPECT_EQ(image.id, MachineId(m));
     EXPECT_EQ(image.cmd, CmdData);
@@ -126,9 +132,11 @@ TEST(ModelTable, IdsCodesAndScreens) {
         std::uint8_t calcType;
         int screen;
     };
-    const Row rows[] = {{"ti82", 0x82, 2, 768},  {"ti83", 0x83, 3, 768},  {"ti85", 0x85, 5, 1024},
-                        {"ti86", 0x86, 6, 1024}, {"ti89", 0x98, 8, 3840}, {"ti92", 0x89, 9, 3840},
-                        {"ti92p", 0x88, 8, 3840}};
+    const Row rows[] = {
+        {"ti82", 0x82, 2, 768},           {"ti83", 0x83, 3, 768},     {"ti85", 0x85, 5, 1024},
+        {"ti86", 0x86, 6, 1024},          {"ti89", 0x98, 8, 3840},    {"ti92", 0x89, 9, 3840},
+        {"ti92p", 0x88, 8, 3840},         {"ti83p", 0x73, 0x23, 768}, {"ti84p", 0x73, 0x23, 768},
+        {"ti84pcse", 0x73, 0x23, 153600}, {"ti89t", 0x98, 8, 3840},   {"v200", 0x88, 8, 3840}};
     for (const Row& r : rows) {
         const auto m = ParseModel(r.name);
         ASSERT_TRUE(m) << r.name;
@@ -142,12 +150,21 @@ TEST(ModelTable, IdsCodesAndScreens) {
     EXPECT_EQ(ParseModel("ti92+"), Model::Ti92Plus);
     EXPECT_FALSE(ParseModel("ti84"));
     EXPECT_FALSE(ParseModel(""));
+    // The CE has no link port: the virtual calculator does not play it.
+    EXPECT_FALSE(ParseModel("ti84pce"));
 }
 
 TEST(VarHeaders, EachModelsLayout) {
     EXPECT_EQ(BuildVarHeader(Model::Ti83, 0x0102, 5, "AB"),
               (Bytes{0x02, 0x01, 5, 'A', 'B', 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(BuildVarHeader(Model::Ti85, 0x0102, 5, "AB"), (Bytes{0x02, 0x01, 5, 2, 'A', 'B'}));
+    // TI-83 Plus family: version and flag after the name; the flag 0x80 reads as archived.
+    const Bytes plus = BuildVarHeader(Model::Ti84Plus, 0x0102, 5, "AB");
+    EXPECT_EQ(plus, (Bytes{0x02, 0x01, 5, 'A', 'B', 0, 0, 0, 0, 0, 0, 0, 0}));
+    Bytes archived = plus;
+    archived[12] = 0x80;
+    EXPECT_EQ(DecodeVariable(Model::Ti84Plus, archived, {}).attribute, 3);
+    EXPECT_EQ(DecodeVariable(Model::Ti84Plus, plus, {}).attribute, 0);
     EXPECT_EQ(BuildVarHeader(Model::Ti86, 0x0102, 5, "AB"),
               (Bytes{0x02, 0x01, 5, 2, 'A', 'B', ' ', ' ', ' ', ' ', ' ', ' '}));
     EXPECT_EQ(BuildVarHeader(Model::Ti89, 0x00030102, 5, "m\\ab"),

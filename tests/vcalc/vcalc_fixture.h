@@ -135,8 +135,10 @@ inline Bytes Ti89File(const char* name) {
     return files::WriteTi89VarFile(8, false, folder, r, parts);
 }
 
-constexpr Model kAllModels[] = {Model::Ti82, Model::Ti83, Model::Ti85,    Model::Ti86,
-                                Model::Ti89, Model::Ti92, Model::Ti92Plus};
+constexpr Model kAllModels[] = {Model::Ti82,        Model::Ti83,         Model::Ti85,
+                                Model::Ti86,        Model::Ti89,         Model::Ti92,
+                                Model::Ti92Plus,    Model::Ti83Plus,     Model::Ti84Plus,
+                                Model::Ti84PlusCSE, Model::Ti89Titanium, Model::Voyage200};
 
 inline std::string ModelParamName(const ::testing::TestParamInfo<Model>& info) {
     return ModelName(info.param);
