@@ -445,6 +445,7 @@ void ClassSetRun::Ended(std::size_t i) {
     c.code = WIFEXITED(status)     ? WEXITSTATUS(status)
              : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
                                    : 1;
+    c.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     c.end = Clock::now();
     c.state = ClassCalculator::State::Ended;
     child.pid = -1;

@@ -2,6 +2,7 @@
 #include "cli/class_summary.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace quenbix::cli {
 namespace {
@@ -52,11 +53,16 @@ const char* ClassCalculator::Result() const {
 
 std::string ClassCalculator::Reason() const {
     if (code == 0 || (started && code == 130)) return {};
+    // Killed from outside, its run could say nothing of it.
+    if (signal != 0) {
+        const char* name = strsignal(signal);
+        return "its run ended by signal " + std::to_string(signal) +
+               (name ? std::string(" (") + name + ")" : std::string());
+    }
     if (!failure.empty()) return failure;
     if (!lastLine.empty()) return lastLine;
     if (!started) return "stopped before its turn";
-    return code > 128 ? "its run ended by signal " + std::to_string(code - 128)
-                      : "exit code " + std::to_string(code);
+    return "exit code " + std::to_string(code);
 }
 
 std::string ProgressLine(const ClassCalculator& c, std::size_t nameWidth, std::size_t width) {

@@ -22,6 +22,7 @@ struct ClassCalculator {
     enum class State { Waiting, Running, Ended } state = State::Waiting;
     bool started = false;
     int code = -1; // the exit code of its run; 130 stopped
+    int signal = 0; // the signal that killed its run, if one did
     std::chrono::steady_clock::time_point start{}, end{};
     long count = 0, total = 0;        // its meter
     std::string status;               // its last status line

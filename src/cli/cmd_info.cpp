@@ -35,14 +35,18 @@ extern const CommandInfo kInfoCommand = {
     "info",
     "info [--json] FILE...",
     "Show what calculator files hold (no cable needed).",
-    R"(Needs no cable. A file that cannot be read, is not a calculator file, or fails its checksum is
-reported and makes the exit code 1; the other files are still shown.
+    R"(Needs no cable. Reads the variable files of every model (TI-82 to TI-92 Plus, the TI-83 Plus and
+TI-84 Plus family with the C SE and CE, TI-89 Titanium, Voyage 200) and Flash files (applications,
+operating systems): each variable's name as the calculator shows it, type, size, version and
+archive flag; a Flash object's name, version, size and pages. A file that cannot be read, is not a
+calculator file, or fails its checksum is reported and makes the exit code 1; the other files are
+still shown. Bytes after a file's checksum are a warning, not damage: they are never sent.
 
 Options:
   --json   one JSON document on stdout instead of text
 
 Example:
-  quenbix-cli info prog.85p backup.85b
+  quenbix-cli info prog.85p backup.85b GAME.8xp CalcUtil.8xk
 )",
     kInfoOptions,
     1,

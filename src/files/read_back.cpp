@@ -16,8 +16,10 @@ std::string ReadBackProblem(std::span<const std::uint8_t> bytes, std::size_t var
         return "its data section of " + std::to_string(bytes.size() - kTi8xHeaderSize - 2) +
                " bytes is more than the 65,535 the file's length field counts";
     }
-    if (info.variables.size() != variables) {
-        return "it would read back as " + std::to_string(info.variables.size()) +
+    // A Flash file holds one object (an application, a system), not variables.
+    const std::size_t held = info.flash ? 1 : info.variables.size();
+    if (held != variables) {
+        return "it would read back as " + std::to_string(held) +
                " variables, not " + std::to_string(variables);
     }
     return {};

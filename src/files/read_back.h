@@ -11,7 +11,7 @@
 namespace quenbix::files {
 
 // Empty when `bytes` read back whole: no error, every checksum that can be checked holding,
-// and exactly `variables` variables (a backup counts as one). Otherwise what is wrong, in
+// and exactly `variables` variables (a backup counts as one, a Flash file's object too). Otherwise what is wrong, in
 // words for a message; `file` names the file in them.
 std::string ReadBackProblem(std::span<const std::uint8_t> bytes, std::size_t variables,
                             const std::string& file);

@@ -27,7 +27,9 @@ QString FindDataFile(const QString& name) {
     return {};
 }
 
-QString FindHelpFile() { return FindDataFile(kHelpFileName); }
+QString FindHelpFile() {
+    return FindDataFile(kHelpFileName);
+}
 
 HelpWindow::HelpWindow(QWidget* owner) : QWidget(owner) {
     setWindowFlag(Qt::Window);

@@ -22,10 +22,12 @@
 #include <QUrl>
 
 #include <cstring>
+#include <filesystem>
 
 #include "link/packets.h"
 #include "settings/profile.h"
 #include "settings/settings_file.h"
+#include "ui/calculator_window.h"
 #include "ui/dialog_state.h"
 #include "ui/help_window.h"
 #include "ui/meter_widget.h"
@@ -71,8 +73,7 @@ MainDialog::MainDialog(DialogOptions options, QWidget* parent)
     s_.ClickSend = 0;
     s_.Transferring = 0;
     setWindowTitle(kCaption);
-    setWindowIcon(
-        QIcon::fromTheme("quenbix", QIcon(FindDataFile("quenbix.svg"))));
+    setWindowIcon(QIcon::fromTheme("quenbix", QIcon(FindDataFile("quenbix.svg"))));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setAccessibleName("Quenbix");
@@ -294,6 +295,8 @@ void MainDialog::BuildControls() {
     status_->SetStatusText(status_->text());
     ColourFrames();
 
+    // The whole command's progress follows the meter.
+    connect(meter_, &MeterWidget::moved, this, [this] { ShowWholeProgress(meter_->meter()); });
     connect(nameCombo_, &QComboBox::activated, this, &MainDialog::OnNameComboChosen);
     connect(dirList_, &QListWidget::itemSelectionChanged, this, &MainDialog::OnDirListSelection);
     connect(dirList_, &QListWidget::itemDoubleClicked, this, &MainDialog::OnDirListDoubleClick);
@@ -405,6 +408,7 @@ void MainDialog::SetBusy() {
         Control(id)->setEnabled(false);
     setEnabled(true);
     SetButton2Text(kStopText);
+    if (calcWindow_) calcWindow_->CommandStateChanged(true);
     // The focus leaves a control that is now disabled for button 2, so Stop is one key away.
     if (!button2_->hasFocus() && (focusWidget() == nullptr || !focusWidget()->isEnabled()))
         button2_->setFocus();
@@ -418,6 +422,9 @@ void MainDialog::SetIdle() {
         Control(id)->setEnabled(true);
     SetButton2Text(kExitText);
     meter_->meter().SetProgress(0, 1);
+    progress_.Finish();
+    setWindowTitle(kCaption);
+    if (calcWindow_) calcWindow_->CommandStateChanged(false);
 }
 
 void MainDialog::ShowCalcType() {
@@ -429,6 +436,7 @@ void MainDialog::ShowCalcType() {
 
 void MainDialog::SetStatus(std::string_view text) {
     status_->SetStatusText(Text(text));
+    if (calcWindow_ && CommandRunning()) calcWindow_->ShowStatus(Text(text));
 }
 
 void MainDialog::SetModelLabel(std::string_view text) {
@@ -437,12 +445,16 @@ void MainDialog::SetModelLabel(std::string_view text) {
 
 MsgAnswer MainDialog::MessageBox(std::string_view title, std::string_view text, MsgButtons buttons,
                                  MsgIcon icon) {
-    return questions_->MessageBox(this, title, text, buttons, icon);
+    const MsgAnswer a = questions_->MessageBox(this, title, text, buttons, icon);
+    if (buttons != MsgButtons::Ok && a != MsgAnswer::Yes) ++promptsDeclined_;
+    return a;
 }
 
 PromptResult MainDialog::PromptSaveName(const SavePrompt& prompt, std::string& name,
                                         long& errorCode) {
-    return questions_->PromptSaveName(this, prompt, name, errorCode);
+    const PromptResult r = questions_->PromptSaveName(this, prompt, name, errorCode);
+    if (r != PromptResult::Chosen) ++promptsDeclined_;
+    return r;
 }
 
 void MainDialog::PumpEvents() {
@@ -463,11 +475,111 @@ ScreenDelivery MainDialog::DeliverScreen(const ScreenBitmap& bitmap) {
 }
 
 void MainDialog::FileSaved(const std::string&) {
+    ++savedInCommand_;
     RefreshLists();
 }
 
 void MainDialog::RepaintMeter(const Meter& meter) {
     meter_->RepaintMeter(meter);
+}
+
+void MainDialog::ShowWholeProgress(const Meter& meter) {
+    if (!progress_.Running()) return;
+    progress_.Moved(meter.LastCount, meter.LastTotal, meter.RunCount, meter.RunTotal);
+    // The whole command's progress goes into the window title: seen without pointing at
+    // anything, also in the task bar while the user works in another window, and the
+    // design's texts in the window stay as they are.
+    const std::string text = progress_.Text(CommandProgress::Clock::now());
+    setWindowTitle(QString(kCaption) + " - " + Text(text));
+    if (calcWindow_) {
+        const int percent =
+            meter.LastTotal > 1
+                ? static_cast<int>(static_cast<long long>(meter.LastCount) * 100 / meter.LastTotal)
+                : 0;
+        calcWindow_->ShowProgress(Text(text), percent);
+    }
+}
+
+namespace {
+const char* RefusalReason(int code) {
+    switch (code) {
+    case 1:
+        return "Exit chosen on the calculator";
+    case 2:
+        return "skipped on the calculator";
+    case 3:
+        return "out of memory";
+    default:
+        return "refused";
+    }
+}
+} // namespace
+
+void MainDialog::VariableRefused(std::string_view name, int code) {
+    refusedInItem_.emplace_back(std::string(name), code);
+}
+
+void MainDialog::Stop() {
+    stopped_ = true;
+    StopTransfer(s_);
+}
+
+void MainDialog::BeginProgress(int files, std::int64_t bytes) {
+    stopped_ = false;
+    savedInCommand_ = 0;
+    promptsDeclined_ = 0;
+    refusedInCommand_.clear();
+    progress_.Start(files, bytes, CommandProgress::Clock::now());
+}
+
+void MainDialog::BeginItem() {
+    refusedInItem_.clear();
+}
+
+void MainDialog::EndItem(const std::string& path, bool sent) {
+    const std::string shown = AfterLastSlash(path.c_str());
+    for (const auto& [name, code] : refusedInItem_) {
+        progress_.Record(CommandProgress::Outcome::Refused, name, RefusalReason(code));
+        refusedInCommand_.emplace_back(name, code);
+    }
+    if (refusedInItem_.empty()) {
+        if (sent)
+            progress_.Record(CommandProgress::Outcome::Done, shown);
+        else if (!stopped_)
+            progress_.Record(CommandProgress::Outcome::Failed, shown);
+    }
+    refusedInItem_.clear();
+}
+
+bool MainDialog::ReportRefusals() {
+    if (refusedInCommand_.empty()) return false;
+    std::string text = refusedInCommand_.size() == 1 ? "The calculator refused a variable:\n"
+                                                     : "The calculator refused these variables:\n";
+    for (const auto& [name, code] : refusedInCommand_)
+        text += "\n" + name + ": " + RefusalReason(code);
+    MessageBox("Quenbix", text, MsgButtons::Ok, MsgIcon::Error);
+    refusedInCommand_.clear();
+    return true;
+}
+
+void MainDialog::EndProgress(const char* doneWord) {
+    // A file that failed was said in its own box and ends the command with "Ready.", as
+    // designed; a refused variable would otherwise go unsaid: the summary names it.
+    const bool refused = ReportRefusals();
+    const std::string summary = progress_.Summary(doneWord);
+    SetStatus(!refused || summary.empty() ? "Ready." : summary + ". Ready.");
+}
+
+bool MainDialog::RunCalculatorCommand(int files, std::int64_t bytes,
+                                      const std::function<void()>& op) {
+    if (!CanStartTransfer()) return false;
+    CommandScope scope(*this);
+    SetBusy();
+    BeginProgress(files, bytes);
+    op();
+    SetIdle();
+    SetStatus("Ready.");
+    return true;
 }
 
 // Button 2, Escape, the window system's close request.
@@ -478,7 +590,7 @@ void MainDialog::OnButton2() {
         Done();
         break;
     case Button2Action::Stop:
-        StopTransfer(s_);
+        Stop();
         break;
     case Button2Action::Exit:
         close();
@@ -495,7 +607,7 @@ void MainDialog::closeEvent(QCloseEvent* event) {
         // The running command still uses the window: stop it, and close once it has ended.
         event->ignore();
         closePending_ = true;
-        StopTransfer(s_);
+        Stop();
         return;
     }
     setAcceptDrops(false);
@@ -555,8 +667,41 @@ void MainDialog::dropEvent(QDropEvent* event) {
         return;
     }
     event->acceptProposedAction();
-    // The drop's source waits for the answer: the files are sent once it has it.
+    // Variables dragged from the calculator window arrive as files in the current directory;
+    // files from anywhere else are sent. The drop's source waits for the answer: the work is
+    // done once it has it.
+    if (calcWindow_ && event->source() == calcWindow_->List()) {
+        QTimer::singleShot(0, this, [this, paths] { CopyIntoDirectory(paths); });
+        return;
+    }
     QTimer::singleShot(0, this, [this, paths] { SendDroppedFiles(paths); });
+}
+
+void MainDialog::CopyIntoDirectory(const std::vector<std::string>& paths) {
+    int copied = 0;
+    for (const std::string& from : paths) {
+        const std::string name = AfterLastSlash(from.c_str());
+        std::error_code ec;
+        if (std::filesystem::exists(name, ec) &&
+            MessageBox("Quenbix", "Replace the existing file " + name + "?", MsgButtons::YesNo,
+                       MsgIcon::None) != MsgAnswer::Yes)
+            continue;
+        // Written beside, then renamed over: a failure never leaves a damaged file.
+        const std::string temp = "." + name + ".part";
+        std::filesystem::copy_file(from, temp, std::filesystem::copy_options::overwrite_existing,
+                                   ec);
+        if (!ec) std::filesystem::rename(temp, name, ec);
+        if (ec) {
+            std::filesystem::remove(temp, ec);
+            MessageBox("Error", "Cannot write " + name + " here: " + ec.message(), MsgButtons::Ok,
+                       MsgIcon::Error);
+            continue;
+        }
+        ++copied;
+    }
+    RefreshLists();
+    SetStatus(std::to_string(copied) + (copied == 1 ? " file" : " files") +
+              " from the calculator. Ready.");
 }
 
 bool MainDialog::eventFilter(QObject* watched, QEvent* event) {

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "link/host.h"
 #include "link/link_state.h"
 #include "ui/cable_connection.h"
+#include "ui/command_progress.h"
 #include "ui/dialog_template.h"
 #include "ui/event_pump.h"
 #include "ui/file_browser.h"
@@ -32,6 +34,7 @@ class QPushButton;
 
 namespace quenbix::ui {
 
+class CalculatorWindow;
 class HelpWindow;
 class MeterWidget;
 class StatusLabel;
@@ -71,6 +74,7 @@ class MainDialog : public QDialog, public LinkHost {
     ScreenDelivery DeliverScreen(const ScreenBitmap& bitmap) override;
     void FileSaved(const std::string& path) override;
     void RepaintMeter(const Meter& meter) override;
+    void VariableRefused(std::string_view name, int code) override;
 
     // The two states and the model label.
     void SetBusy();
@@ -95,11 +99,33 @@ class MainDialog : public QDialog, public LinkHost {
     void OnCommand(int id);
     void OnFileListDoubleClick();
     void SendDroppedFiles(const std::vector<std::string>& paths);
+    // Files dragged from the calculator window: copied into the current directory (a file of
+    // the same name is replaced only after a Yes).
+    void CopyIntoDirectory(const std::vector<std::string>& paths);
     // A cable choice of the menu ("virtual:ti89", "device:/dev/ttyUSB0", "port").
     void ChooseCable(const std::string& choice);
     // Adds the files selected in the file list to the virtual calculator's memory.
     void LoadSelectedIntoVirtualCalculator();
     void ShowAbout();
+
+    // The calculator window (the popup menu's "Calculator...", Ctrl+L).
+    void OpenCalculatorWindow();
+    CalculatorWindow* CalcWindow() const { return calcWindow_; }
+    QAction* CalculatorAction() const { return calculatorAction_; }
+    // Runs one operation of the calculator window as a command of this dialog (busy state,
+    // Stop, the meter, the whole command's progress of `files` items and `bytes` bytes). False
+    // when no command can start now (another runs, no cable: a message says why).
+    bool RunCalculatorCommand(int files, std::int64_t bytes, const std::function<void()>& op);
+    CommandProgress& Progress() { return progress_; }
+    // Stop: what button 2 does during a transfer; Stopped tells whether the command that runs
+    // (or ran last) was stopped.
+    void Stop();
+    bool Stopped() const { return stopped_; }
+    // Around each file of a command: the refusals the calculator gave for it, and its outcome.
+    void BeginItem();
+    void EndItem(const std::string& path, bool sent);
+    // The variables refused in the command, named with the reason in one box; false when none.
+    bool ReportRefusals();
     QAction* LoadIntoVirtualAction() const { return loadIntoVirtual_; }
 
     // For tests and the accessibility tree.
@@ -172,6 +198,13 @@ class MainDialog : public QDialog, public LinkHost {
     void AskCablePath(const std::string& prefix, const std::string& title,
                       const std::string& prompt);
     void CommandEnded();
+    // The whole command's progress, beside the meter: begun after SetBusy, ended with the
+    // command's status line (the summary when something was refused or failed, else "Ready.").
+    void BeginProgress(int files, std::int64_t bytes);
+    void EndProgress(const char* doneWord);
+    void SendFileCounted();
+    void SayIfNothingCame();
+    void ShowWholeProgress(const Meter& meter);
     void ColourFrames();
     std::string PositionPath() const;
     void RestorePosition();
@@ -208,6 +241,14 @@ class MainDialog : public QDialog, public LinkHost {
     std::map<std::string, QAction*> cableActions_;
     QPointer<HelpWindow> help_;
     QAction* loadIntoVirtual_ = nullptr;
+    CalculatorWindow* calcWindow_ = nullptr;
+    QAction* calculatorAction_ = nullptr;
+    CommandProgress progress_;
+    bool stopped_ = false;
+    int savedInCommand_ = 0;
+    int promptsDeclined_ = 0;
+    std::vector<std::pair<std::string, int>> refusedInItem_; // name, rejection code
+    std::vector<std::pair<std::string, int>> refusedInCommand_;
 
     QElapsedTimer stopBecameExit_; // when button 2 last changed from Stop to Exit
     int running_ = 0;              // commands whose transfer is under way (nested in the pump)

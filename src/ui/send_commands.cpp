@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "transfer/send.h"
 #include "ui/dialog_state.h"
@@ -56,11 +57,32 @@ bool MainDialog::SetFileNameForSend(const std::string& name) {
     return true;
 }
 
+namespace {
+std::int64_t FileSize(const std::string& path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    return ec ? 0 : static_cast<std::int64_t>(size);
+}
+} // namespace
+
+// SendFile for FileName, with its outcome recorded for the command's summary.
+void MainDialog::SendFileCounted() {
+    const std::string path = FileNameText();
+    progress_.ItemStarted(FileSize(path));
+    BeginItem();
+    SendFile(s_, *this);
+    EndItem(path, s_.Transferring != 0);
+}
+
 void MainDialog::SendSelection() {
     std::vector<int> rows; // every selected entry, in list order
     for (QListWidgetItem* item : fileList_->selectedItems())
         rows.push_back(fileList_->row(item));
     std::sort(rows.begin(), rows.end());
+    std::int64_t bytes = 0;
+    for (int row : rows)
+        bytes += FileSize(NameBytes(fileList_->item(row)));
+    BeginProgress(static_cast<int>(rows.size()), bytes);
     for (int row : rows) {
         const std::string name = NameBytes(fileList_->item(row));
         if (!SetFileNameForSend(name)) {
@@ -68,7 +90,7 @@ void MainDialog::SendSelection() {
             break;
         }
         s_.PartCount = 1;
-        SendFile(s_, *this);
+        SendFileCounted();
         if (!s_.Transferring) break;
     }
     EndOfBatch(s_, *this, EndRule::Batch);
@@ -91,7 +113,7 @@ void MainDialog::OnSend() {
     SetBusy();
     SendSelection();
     SetIdle();
-    SetStatus("Ready.");
+    EndProgress("sent");
 }
 
 void MainDialog::OnEnter() {
@@ -111,7 +133,7 @@ void MainDialog::OnEnter() {
         SendSingleFile();
     }
     SetIdle();
-    SetStatus("Ready.");
+    EndProgress("sent");
 }
 
 void MainDialog::OnFileListDoubleClick() {
@@ -129,13 +151,14 @@ void MainDialog::OnFileListDoubleClick() {
     SetBusy();
     SendSingleFile();
     SetIdle();
-    SetStatus("Ready.");
+    EndProgress("sent");
 }
 
 // FileName sent as a batch of one: the single-file rule ends the transmission.
 void MainDialog::SendSingleFile() {
+    BeginProgress(1, FileSize(FileNameText()));
     s_.PartCount = 1;
-    SendFile(s_, *this);
+    SendFileCounted();
     EndOfBatch(s_, *this, EndRule::SingleFile);
 }
 
@@ -147,12 +170,17 @@ void MainDialog::SendOneInClickSend() {
     SetButton2Text(kStopText);
     s_.Transferring = 1;
     s_.PartCount = 1;
-    SendFile(s_, *this);
+    BeginProgress(1, FileSize(FileNameText()));
+    SendFileCounted();
+    progress_.Finish();
+    setWindowTitle(kCaption);
+    const bool refused = ReportRefusals();
     if (s_.Transferring) {
         s_.Transferring = 0;
         fileList_->setEnabled(true);
         dirList_->setEnabled(true);
-        SetStatus(kClickSendStatus);
+        SetStatus(refused ? progress_.Summary("sent") + ". " + kClickSendStatus
+                          : std::string(kClickSendStatus));
         SetButton2Text(kDoneText);
     } else {
         // The file failed or was stopped: the mode ends without an end of transmission.
@@ -193,6 +221,10 @@ void MainDialog::SendDroppedFiles(const std::vector<std::string>& paths) {
     {
         CommandScope scope(*this);
         SetBusy();
+        std::int64_t bytes = 0;
+        for (const std::string& p : paths)
+            bytes += FileSize(p);
+        BeginProgress(static_cast<int>(paths.size()), bytes);
         for (std::size_t i = 0; i < paths.size(); ++i) {
             if (paths[i].size() >= kFileNameSize) {
                 std::snprintf(s_.TextBuf, sizeof s_.TextBuf, "Name of item number %d is too long.",
@@ -202,14 +234,14 @@ void MainDialog::SendDroppedFiles(const std::vector<std::string>& paths) {
             }
             std::memcpy(s_.FileName, paths[i].c_str(), paths[i].size() + 1);
             s_.PartCount = 1;
-            SendFile(s_, *this);
+            SendFileCounted();
             if (!s_.Transferring) break;
         }
         EndOfBatch(s_, *this, EndRule::Batch);
         SetIdle();
     }
     RefreshLists();
-    SetStatus("Ready.");
+    EndProgress("sent");
 }
 
 } // namespace quenbix::ui

@@ -15,6 +15,7 @@
 #include "settings/profile.h"
 #include "settings/settings_file.h"
 #include "transfer/requests.h"
+#include "ui/calculator_window.h"
 #include "ui/command_line.h"
 #include "ui/dialog_state.h"
 #include "ui/help_window.h"
@@ -101,6 +102,13 @@ void MainDialog::BuildMenu() {
     popup_->addSeparator();
     add(popup_, kCmdSaveOptions, "Save Options", false);
     popup_->addSeparator();
+    QAction* calculator = popup_->addAction("&Calculator...");
+    calculator->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    calculator->setShortcutContext(Qt::WindowShortcut);
+    calculator->setToolTip("What the calculator holds, and the PC's requests on it");
+    addAction(calculator); // the shortcut works with the menu closed
+    connect(calculator, &QAction::triggered, this, &MainDialog::OpenCalculatorWindow);
+    calculatorAction_ = calculator;
     QAction* about = popup_->addAction("&About Quenbix...");
     connect(about, &QAction::triggered, this, &MainDialog::ShowAbout);
 }
@@ -120,6 +128,13 @@ std::string AboutText() {
            " (the GNU General Public License, version 3 or any later version). It comes "
            "with no warranty; see the file COPYING.\n\nCables: " +
            cables + ".\n\nCalculators: " + models + ".";
+}
+
+void MainDialog::OpenCalculatorWindow() {
+    if (!calcWindow_) calcWindow_ = new CalculatorWindow(*this);
+    calcWindow_->show();
+    calcWindow_->raise();
+    calcWindow_->activateWindow();
 }
 
 void MainDialog::ShowAbout() {
@@ -194,6 +209,7 @@ void MainDialog::ChooseCable(const std::string& choice) {
     }
     ShowCalcType();
     UpdateCableChecks();
+    if (calcWindow_) calcWindow_->ModelChanged();
 }
 
 void MainDialog::LoadSelectedIntoVirtualCalculator() {

@@ -13,6 +13,15 @@ constexpr double kSmallFontScale = 0.86;
 // The text broken between words into the lines that fit `width`; empty when a word alone is
 // wider than the line or more than `maxLines` lines are needed.
 QStringList WrapLines(const QString& text, const QFont& font, int width, int maxLines) {
+    // Two sentences that each fit go on a line of their own.
+    const qsizetype stop = text.indexOf(". ");
+    if (maxLines >= 2 && stop > 0) {
+        const QFontMetrics fm(font);
+        const QString first = text.left(stop + 1), second = text.mid(stop + 2).trimmed();
+        if (fm.horizontalAdvance(first) <= width && fm.horizontalAdvance(second) <= width &&
+            !second.isEmpty())
+            return {first, second};
+    }
     QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WordWrap);

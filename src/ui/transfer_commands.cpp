@@ -4,6 +4,7 @@
 #include "transfer/receive_group.h"
 #include "transfer/screenshot.h"
 #include "ui/main_dialog.h"
+#include "ui/status_label.h"
 #include "vcalc/virtual_calculator.h"
 
 namespace quenbix::ui {
@@ -14,8 +15,18 @@ void MainDialog::OnReceive() {
     if (vcalc::VirtualCalculator* calc = cable_.Calculator()) calc->SendVariables();
     CommandScope scope(*this);
     SetBusy();
+    BeginProgress(0, 0);
     HandleReceive(s_, *this);
     SetIdle();
+    SayIfNothingCame();
+}
+
+// A receive that saved nothing, though nobody stopped it or declined a save: the calculator
+// sent nothing (or only what could not be kept, which was said).
+void MainDialog::SayIfNothingCame() {
+    if (savedInCommand_ == 0 && !stopped_ && !s_.StopRequest && promptsDeclined_ == 0 &&
+        status_->text() == "Ready.")
+        SetStatus("Nothing was received: the calculator sent no variable. Ready.");
 }
 
 void MainDialog::OnReceiveGroup() {
@@ -23,14 +34,17 @@ void MainDialog::OnReceiveGroup() {
     if (vcalc::VirtualCalculator* calc = cable_.Calculator()) calc->SendVariables();
     CommandScope scope(*this);
     SetBusy();
+    BeginProgress(0, 0);
     HandleReceiveGroup(s_, *this);
     SetIdle();
+    SayIfNothingCame();
 }
 
 void MainDialog::OnScreenShot() {
     if (!CanStartTransfer()) return;
     CommandScope scope(*this);
     SetBusy();
+    BeginProgress(0, 0);
     HandleScreenShot(s_, *this);
     SetIdle();
 }

@@ -126,6 +126,28 @@ run "$CLI" --jobs 2 --cable 'virtual:ti85*5' send "$FIXTURES/ti85_single.85n"
 expect_rc 0 "jobs 2"
 expect_err "5 calculators: 5 done" "jobs 2: the summary"
 
+# One calculator's run killed outright (as by the out-of-memory killer): the others finish, the
+# summary says how it ended.
+peer lost ti89 --never-answer
+"$CLI" --speed 0 --cable "socket:$WORK/lost.sock" --cable 'virtual:ti89*2' send "$PROG" \
+    >"$WORK/out" 2>"$WORK/err" </dev/null &
+cli=$!
+victim=""
+for _ in $(seq 100); do
+    for p in $(pgrep -P "$cli"); do
+        [ -e "/proc/$p/fd" ] && ls -l "/proc/$p/fd" 2>/dev/null | grep -q socket && victim=$p
+    done
+    [ -n "$victim" ] && break
+    sleep 0.05
+done
+[ -n "$victim" ] && kill -KILL "$victim"
+RC=0
+wait "$cli" || RC=$?
+stop_peers
+expect_rc 1 "a run killed"
+grep "lost.sock" "$WORK/err" | grep -q "ended by signal 9" || fail "a run killed: not said ($(tail -4 "$WORK/err"))"
+expect_err "3 calculators: 2 done, 1 failed" "a run killed: the others"
+
 # Ctrl-C stops all at once: outside calculators that hang in the middle of the data they send,
 # and virtual ones frozen in the middle of a byte. The half-received files are there when the
 # Ctrl-C comes; none is left, damaged or whole, and the exit code is 130.

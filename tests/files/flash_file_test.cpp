@@ -3,6 +3,7 @@
 #include "files/file_info.h"
 #include "files/fixture_files.h"
 #include "files/flash_file.h"
+#include "files/read_back.h"
 
 namespace quenbix::files {
 namespace {
@@ -97,6 +98,7 @@ TEST(FlashFile, WriterRoundTripsApplicationsByteForByte) {
         const auto built = BuildFlashFile(o);
         ASSERT_TRUE(built.ok()) << built.error;
         EXPECT_EQ(*built.value, f) << fixture;
+        EXPECT_EQ(ReadBackProblem(*built.value, 1, fixture), "") << fixture;
     }
     FlashObject unnamed;
     EXPECT_FALSE(BuildFlashFile(unnamed).ok());

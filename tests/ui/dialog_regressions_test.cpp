@@ -72,6 +72,7 @@ class DialogRegressionsTest : public QObject {
     void doubleClickOnStopDoesNotQuit();
     void everyMnemonicShownWorks();
     void sameVirtualModelKeepsItsMemory();
+    void receiveThatGetsNothingSaysSo();
 };
 
 void DialogRegressionsTest::nameThatIsNotUtf8IsSentByItsBytes() {
@@ -269,6 +270,23 @@ void DialogRegressionsTest::sameVirtualModelKeepsItsMemory() {
              QString("Loaded 1 file into the virtual TI-85. Ready."));
     QCOMPARE(f.questions.messages.size(), std::size_t{1});
     QVERIFY(QString::fromStdString(f.questions.messages[0].text).contains("notes.txt"));
+}
+
+void DialogRegressionsTest::receiveThatGetsNothingSaysSo() {
+    DialogFixture f;
+    MainDialog& d = f.dialog();
+    Button(d, kIdReceive)->click(); // the calculator sends its end of transmission alone
+    QCOMPARE(QString::fromStdString(f.Status()),
+             QString("Nothing was received: the calculator sent no variable. Ready."));
+    // With a variable: "Ready." as designed.
+    std::string error;
+    WriteFile(f.Dir() + "/a.85n", Ti85File("AY"));
+    QVERIFY(f.calc().LoadFile(f.Dir() + "/a.85n", error));
+    fs::remove(f.Dir() + "/a.85n");
+    Button(d, kIdReceive)->click();
+    QVERIFY(fs::exists(f.Dir() + "/AY.85n") || !f.Entries().empty());
+    QVERIFY(QString::fromStdString(f.Status()).endsWith("Ready."));
+    QVERIFY(!QString::fromStdString(f.Status()).startsWith("Nothing"));
 }
 
 QTEST_MAIN(DialogRegressionsTest)

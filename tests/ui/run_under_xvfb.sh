@@ -9,4 +9,5 @@ fi
 export QT_QPA_PLATFORM=xcb
 # Under the sanitizers: a buffer the system's D-Bus library keeps is not ours to free.
 export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/lsan_xcb.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-exec xvfb-run -a -s '-screen 0 1024x768x24' "$@"
+# QUENBIX_XVFB_SCREEN: a larger screen, for screenshots at a high scale factor.
+exec xvfb-run -a -s "-screen 0 ${QUENBIX_XVFB_SCREEN:-1024x768x24}" "$@"

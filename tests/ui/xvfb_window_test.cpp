@@ -3,14 +3,22 @@
 // mouse as a user would. QUENBIX_SCREENSHOT=FILE also saves what the X server shows of it.
 #include <QApplication>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTreeWidget>
+#include <QUrl>
 
+#include "ui/calculator_window.h"
 #include "ui/dialog_state.h"
+#include "ui/meter_widget.h"
 #include "ui/ui_fixture.h"
 #include "vcalc/virtual_calculator.h"
 
@@ -22,6 +30,8 @@ class XvfbWindowTest : public QObject {
     Q_OBJECT
   private slots:
     void keyboardAndMouse();
+    void calculatorWindowByKeyboard();
+    void screenshots();
 };
 
 void XvfbWindowTest::keyboardAndMouse() {
@@ -86,6 +96,145 @@ void XvfbWindowTest::keyboardAndMouse() {
     // Alt+T is Exit in the idle state.
     QTest::keyClick(&d, Qt::Key_T, Qt::AltModifier);
     QTRY_VERIFY(!d.isVisible());
+}
+
+namespace {
+
+vcalc::Variable Real86(const std::string& name) {
+    std::vector<std::uint8_t> data(10, 0);
+    data[1] = 0xFC;
+    data[2] = 0x42;
+    return vcalc::DecodeVariable(Model::Ti86, vcalc::BuildVarHeader(Model::Ti86, 10, 0x00, name),
+                                 {data});
+}
+
+void DropOn(QWidget* target, const QString& path) {
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path)});
+    const QPoint inside(target->width() / 2, target->height() / 2);
+    QDragEnterEvent enter(inside, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(inside), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &drop);
+}
+
+// What the X server shows of the window, under a caption bar drawn here from the window's
+// title: Xvfb runs no window manager to draw one, and the busy dialog's progress is there.
+bool Save(QWidget* w, const QString& dir, const QString& name) {
+    QTest::qWait(250);
+    const QPixmap pixels = w->screen()->grabWindow(w->winId());
+    const qreal ratio = pixels.devicePixelRatio();
+    const int bar = static_cast<int>(22 * ratio);
+    QImage out(pixels.width(), pixels.height() + bar, QImage::Format_RGB32);
+    out.fill(QColor(0x3c, 0x3f, 0x41));
+    QPainter painter(&out);
+    QFont font = w->font();
+    font.setBold(true);
+    font.setPixelSize(static_cast<int>(11 * ratio));
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    const QString title =
+        painter.fontMetrics().elidedText(w->windowTitle(), Qt::ElideRight, out.width() - 8);
+    painter.drawText(QRect(0, 0, out.width(), bar), Qt::AlignCenter, title);
+    QImage image = pixels.toImage();
+    image.setDevicePixelRatio(1);
+    painter.drawImage(0, bar, image);
+    painter.end();
+    return out.save(dir + "/" + name);
+}
+
+} // namespace
+
+// The calculator window opened from the menu with the keyboard, a drop on its list, Escape.
+void XvfbWindowTest::calculatorWindowByKeyboard() {
+    DialogFixture f("virtual:ti86");
+    MainDialog& d = f.dialog();
+    f.calc().Memory() = {Real86("RATE"), Real86("TIME")};
+    d.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&d));
+    QTest::keyClick(&d, Qt::Key_M, Qt::AltModifier);
+    QTRY_VERIFY(d.Popup()->isVisible());
+    QTest::keyClick(d.Popup(), Qt::Key_C);
+    QTRY_VERIFY(d.CalcWindow() && d.CalcWindow()->isVisible());
+    CalculatorWindow* w = d.CalcWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    QTest::keyClick(w, Qt::Key_F5);
+    QTRY_COMPARE(w->List()->topLevelItemCount(), 2);
+
+    // A file dropped on the list goes to the calculator silently.
+    w->List()->selectAll();
+    w->GetSelected();
+    std::string rate;
+    for (const std::string& e : f.Entries())
+        if (e.rfind("RATE.", 0) == 0) rate = f.Dir() + "/" + e;
+    QVERIFY(!rate.empty());
+    f.calc().Memory().clear();
+    DropOn(w->List()->viewport(), QString::fromStdString(rate));
+    QTRY_COMPARE(f.calc().Memory().size(), std::size_t{1});
+
+    // Escape closes it; Ctrl+L opens it again.
+    QTest::keyClick(w, Qt::Key_Escape);
+    QTRY_VERIFY(!w->isVisible());
+    d.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&d));
+    QTest::keyClick(&d, Qt::Key_L, Qt::ControlModifier);
+    QTRY_VERIFY(w->isVisible());
+    w->close();
+}
+
+// With QUENBIX_SCREENSHOT_DIR: the calculator window, the busy main dialog with its progress,
+// the dark palette (and whatever QT_SCALE_FACTOR the run was given), for the documentation.
+void XvfbWindowTest::screenshots() {
+    const QString dir = qEnvironmentVariable("QUENBIX_SCREENSHOT_DIR");
+    if (dir.isEmpty()) QSKIP("QUENBIX_SCREENSHOT_DIR names no directory");
+    const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", "1");
+    DialogFixture f("virtual:ti89");
+    std::string error;
+    for (const char* name : {"ti89_single.89p", "ti89_group.89g"}) {
+        const std::string path = std::string(QUENBIX_FIXTURES) + "/files/" + name;
+        QVERIFY2(f.calc().LoadFile(path, error), error.c_str());
+    }
+    WriteFile(f.Dir() + "/big.85p", Ti85File("BIG", 30000, 0x12));
+    WriteFile(f.Dir() + "/prog.85p", Ti85File("PROG", 200, 0x12));
+    MainDialog& d = f.dialog();
+    d.RefreshLists();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+
+    d.OpenCalculatorWindow();
+    CalculatorWindow* w = d.CalcWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    w->Refresh();
+    w->List()->topLevelItem(0)->setSelected(true);
+    QVERIFY(Save(w, dir, "calculator-window-x" + scale + ".png"));
+    w->close();
+
+    // Busy, as the meter passes the middle of a send to a TI-85.
+    d.ChooseCable("virtual:ti85");
+    bool saved = false;
+    auto* once = new QObject;
+    QObject::connect(d.MeterControl(), &MeterWidget::moved, once, [&, once] {
+        if (d.State().MeterCtl->LastCount < 15000) return;
+        delete once;
+        saved = Save(&d, dir, "busy-x" + scale + ".png");
+        QTest::mouseClick(qobject_cast<QPushButton*>(d.Control(kIdButton2)), Qt::LeftButton);
+    });
+    auto* files = qobject_cast<QListWidget*>(d.Control(kIdFileList));
+    files->setCurrentItem(files->findItems("big.85p", Qt::MatchExactly).front());
+    d.OnFileListDoubleClick();
+    QVERIFY(saved);
+
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::ButtonText, QColor(0xe0, 0xe0, 0xe0));
+    dark.setColor(QPalette::Highlight, QColor(0x3d, 0x6e, 0xb4));
+    QApplication::setPalette(dark);
+    d.SetStatus("Double-Click on each file to send. Press Done to end.");
+    QVERIFY(Save(&d, dir, "dark-x" + scale + ".png"));
+    QApplication::setPalette(QPalette());
 }
 
 QTEST_MAIN(XvfbWindowTest)

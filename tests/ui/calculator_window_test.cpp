@@ -1,0 +1,334 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The calculator window's real widgets, offscreen, on each virtual calculator that answers
+// the PC's requests: listing, Get, Get as group, backup, silent send by drop, drag out,
+// refusals, Stop, the whole command's progress and the summary; and the models that answer
+// no requests.
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <filesystem>
+
+#include "link/models.h"
+#include "ui/calculator_window.h"
+#include "ui/ui_fixture.h"
+#include "vcalc/virtual_calculator.h"
+
+using namespace quenbix;
+using namespace quenbix::ui;
+using namespace quenbix::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A variable of `size` data bytes as the model's calculator holds it.
+vcalc::Variable Var(Model m, const std::string& name, std::size_t size) {
+    std::vector<std::uint8_t> data;
+    for (std::size_t i = 0; i < size; ++i)
+        data.push_back(static_cast<std::uint8_t>(i * 37 + name.size()));
+    if (SpecOf(m).family == Family::Ti89) {
+        std::vector<std::uint8_t> part = {0,
+                                          0,
+                                          0,
+                                          0,
+                                          static_cast<std::uint8_t>(size >> 8),
+                                          static_cast<std::uint8_t>(size & 0xFF)};
+        part.insert(part.end(), data.begin(), data.end());
+        return vcalc::DecodeVariable(
+            m,
+            vcalc::BuildVarHeader(m, static_cast<std::uint32_t>(size + 2), 0x00, "main\\" + name),
+            {part});
+    }
+    return vcalc::DecodeVariable(
+        m, vcalc::BuildVarHeader(m, static_cast<std::uint32_t>(size), 0x00, name), {data});
+}
+
+QStringList Names(QTreeWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        out << list->topLevelItem(i)->text(CalculatorWindow::kName);
+    out.sort();
+    return out;
+}
+
+void Select(QTreeWidget* list, const QString& name) {
+    list->clearSelection();
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->text(CalculatorWindow::kName) == name)
+            list->topLevelItem(i)->setSelected(true);
+}
+
+std::vector<std::string> NewFiles(const std::vector<std::string>& before,
+                                  const std::vector<std::string>& after) {
+    std::vector<std::string> out;
+    for (const std::string& e : after)
+        if (std::find(before.begin(), before.end(), e) == before.end()) out.push_back(e);
+    return out;
+}
+
+void DropOn(QWidget* target, const QList<QUrl>& urls) {
+    QMimeData mime;
+    mime.setUrls(urls);
+    const QPoint inside(target->width() / 2, target->height() / 2);
+    QDragEnterEvent enter(inside, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(inside), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &drop);
+}
+
+CalculatorWindow* Open(MainDialog& d) {
+    d.CalculatorAction()->trigger();
+    return d.CalcWindow();
+}
+
+} // namespace
+
+class CalculatorWindowTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void listGetAndGroup_data();
+    void listGetAndGroup();
+    void dropSendsSilentlyAndRefusalsAreNamed();
+    void dragOutFetchesIntoFilesAndLeavesTheDirectory();
+    void stopAndTheWholeCommandsProgress();
+    void backupOfEachFamily();
+    void modelsThatAnswerNoRequests_data();
+    void modelsThatAnswerNoRequests();
+    void mainDialogNamesARefusedVariable();
+};
+
+void CalculatorWindowTest::listGetAndGroup_data() {
+    QTest::addColumn<QString>("model");
+    for (const ModelSpec& m : AllModels())
+        if (m.answersRequests && m.linkPort && vcalc::Plays(m.model))
+            QTest::newRow(m.name) << QString(m.name);
+}
+
+void CalculatorWindowTest::listGetAndGroup() {
+    QFETCH(QString, model);
+    DialogFixture f("virtual:" + model.toStdString());
+    MainDialog& d = f.dialog();
+    const Model m = d.Cable().Calculator()->model();
+    // The TI-83 names its real numbers with one letter.
+    const bool letters = m == Model::Ti83;
+    const QString alpha = letters ? "A" : "ALPHA", beta = letters ? "B" : "BETA";
+    f.calc().Memory() = {Var(m, alpha.toStdString(), 10), Var(m, beta.toStdString(), 300)};
+    CalculatorWindow* w = Open(d);
+    QVERIFY(w && w->isVisible());
+    w->Refresh();
+    QCOMPARE(Names(w->List()), QStringList({alpha, beta}));
+    QVERIFY(w->InfoLine()->text().startsWith(SpecOf(m).title));
+    QVERIFY(w->InfoLine()->text().contains("2 variables"));
+    if (SpecOf(m).family != Family::Ti89) QVERIFY(w->InfoLine()->text().contains("bytes free"));
+    QCOMPARE(w->StatusLine()->text(), QString("2 variables listed. Ready."));
+
+    // Sorted by size, the larger last.
+    w->List()->sortByColumn(CalculatorWindow::kSize, Qt::AscendingOrder);
+    QCOMPARE(w->List()->topLevelItem(1)->text(CalculatorWindow::kName), beta);
+
+    // Get: into the main dialog's directory, which lists it at once.
+    const auto before = f.Entries();
+    Select(w->List(), beta);
+    w->Button("Get")->click();
+    const auto got = NewFiles(before, f.Entries());
+    QCOMPARE(got.size(), std::size_t{1});
+    // Named as Receive names it (the TI-83 by fixed patterns per type).
+    if (!letters) QVERIFY2(QString::fromStdString(got[0]).startsWith(beta + "."), got[0].c_str());
+    QVERIFY(Items(List(d, kIdFileList)).contains(QString::fromStdString(got[0])));
+    QCOMPARE(w->StatusLine()->text(), QString("1 received. Ready."));
+    // Again: the overwrite question of the design comes first, and No keeps the file.
+    f.questions.yesNo = {MsgAnswer::No};
+    const auto questionsBefore = f.questions.messages.size();
+    w->Button("Get")->click();
+    QVERIFY(f.questions.messages.size() > questionsBefore);
+
+    // Get as group with nothing selected: everything, in one file named by the user.
+    w->List()->clearSelection();
+    f.questions.names = {std::string("everything")};
+    const auto beforeGroup = f.Entries();
+    w->Button("Get as Group...")->click();
+    const auto group = NewFiles(beforeGroup, f.Entries());
+    QCOMPARE(group.size(), std::size_t{1});
+    QVERIFY(QString::fromStdString(group[0]).startsWith("everything."));
+    QVERIFY(w->StatusLine()->text().contains("2 of 2 variables"));
+    // The group file sends back whole.
+    f.calc().Memory().clear();
+    w->SendFilesSilently({f.Dir() + "/" + group[0]});
+    QCOMPARE(f.calc().Memory().size(), std::size_t{2});
+}
+
+void CalculatorWindowTest::dropSendsSilentlyAndRefusalsAreNamed() {
+    for (const char* model : {"ti86", "ti89"}) {
+        DialogFixture f(std::string("virtual:") + model);
+        MainDialog& d = f.dialog();
+        const Model m = d.Cable().Calculator()->model();
+        f.calc().Memory() = {Var(m, "GAMMA", 40)};
+        CalculatorWindow* w = Open(d);
+        w->Refresh();
+        Select(w->List(), "GAMMA");
+        w->GetSelected();
+        const std::vector<std::string> files = f.Entries();
+        std::string file;
+        for (const std::string& e : files)
+            if (e.rfind("GAMMA.", 0) == 0) file = f.Dir() + "/" + e;
+        QVERIFY2(!file.empty(), model);
+        f.calc().Memory().clear();
+
+        // Dropped on the list: sent without the receive screen, and the list shows it.
+        DropOn(w->List()->viewport(), {QUrl::fromLocalFile(QString::fromStdString(file))});
+        QTRY_COMPARE(f.calc().Memory().size(), std::size_t{1});
+        QTRY_COMPARE(Names(w->List()), QStringList({"GAMMA"}));
+        QVERIFY(f.questions.messages.empty());
+
+        // Refused for lack of memory: the box names the variable and why, the summary too.
+        f.calc().RefuseNext(3);
+        w->SendFilesSilently({file});
+        QCOMPARE(f.questions.messages.size(), std::size_t{1});
+        const QString box = QString::fromStdString(f.questions.messages[0].text);
+        QVERIFY2(box.contains("GAMMA") && box.contains("memory"), qPrintable(box));
+        QVERIFY2(w->StatusLine()->text().startsWith("0 sent, 1 refused: "),
+                 qPrintable(w->StatusLine()->text()));
+    }
+}
+
+void CalculatorWindowTest::dragOutFetchesIntoFilesAndLeavesTheDirectory() {
+    DialogFixture f("virtual:ti89");
+    MainDialog& d = f.dialog();
+    f.calc().Memory() = {Var(Model::Ti89, "DELTA", 20), Var(Model::Ti89, "EPS", 20)};
+    CalculatorWindow* w = Open(d);
+    w->Refresh();
+    w->List()->selectAll();
+    const auto before = f.Entries();
+    const QStringList paths = w->FetchForDrag();
+    QCOMPARE(paths.size(), 2);
+    for (const QString& p : paths) {
+        QVERIFY(QFileInfo(p).isFile());
+        QVERIFY(QFileInfo(p).size() > 20);
+        QVERIFY(!p.startsWith(QString::fromStdString(f.Dir())));
+    }
+    // The main dialog's directory is as it was, and still its current one.
+    QCOMPARE(f.Entries(), before);
+    QCOMPARE(QString::fromStdString(fs::current_path().string()), QString::fromStdString(f.Dir()));
+
+    // Dropped on the main dialog, they become files of its directory; a second time, the
+    // existing file is replaced only after a Yes.
+    std::vector<std::string> dragged;
+    for (const QString& p : paths)
+        dragged.push_back(p.toStdString());
+    d.CopyIntoDirectory(dragged);
+    QCOMPARE(f.Entries().size(), before.size() + 2);
+    QCOMPARE(Items(List(d, kIdFileList)).size(), 2);
+    f.questions.yesNo = {MsgAnswer::No, MsgAnswer::Yes};
+    d.CopyIntoDirectory(dragged);
+    QCOMPARE(f.questions.messages.size(), std::size_t{2});
+    QCOMPARE(QString::fromStdString(f.Status()), QString("1 file from the calculator. Ready."));
+    QCOMPARE(f.Entries().size(), before.size() + 2);
+}
+
+void CalculatorWindowTest::stopAndTheWholeCommandsProgress() {
+    DialogFixture f("virtual:ti86");
+    MainDialog& d = f.dialog();
+    f.calc().Memory() = {Var(Model::Ti86, "BIG", 20000), Var(Model::Ti86, "HUGE", 20000)};
+    CalculatorWindow* w = Open(d);
+    w->Refresh();
+    w->List()->selectAll();
+    QString progressSeen, titleSeen;
+    bool stopEnabled = false, listLive = false;
+    DuringTransfer(d, 5000, [&] {
+        progressSeen = w->ProgressLine()->text();
+        titleSeen = d.windowTitle();
+        stopEnabled = w->Button("Stop")->isEnabled();
+        listLive = w->List()->isVisible();
+        w->Button("Stop")->click();
+    });
+    const auto before = f.Entries();
+    w->GetSelected();
+    QVERIFY2(progressSeen.startsWith("File 1 of 2, "), qPrintable(progressSeen));
+    QVERIFY2(progressSeen.contains(" of 40.0 KB"), qPrintable(progressSeen));
+    QVERIFY2(titleSeen.startsWith("Quenbix v3.4 - File 1 of 2"), qPrintable(titleSeen));
+    QVERIFY(stopEnabled && listLive);
+    // Stopped: nothing written, the window and the dialog idle again.
+    QCOMPARE(f.Entries(), before);
+    QVERIFY(d.Stopped());
+    QCOMPARE(d.windowTitle(), QString("Quenbix v3.4"));
+    QVERIFY(!w->Button("Stop")->isEnabled());
+    QVERIFY(w->Button("Get")->isEnabled());
+    QVERIFY(w->StatusLine()->text().contains("stopped"));
+}
+
+void CalculatorWindowTest::backupOfEachFamily() {
+    {
+        // The TI-89 family's backup is every variable in one group file.
+        DialogFixture f("virtual:ti89");
+        MainDialog& d = f.dialog();
+        f.calc().Memory() = {Var(Model::Ti89, "ONE", 8), Var(Model::Ti89, "TWO", 8)};
+        CalculatorWindow* w = Open(d);
+        f.questions.names = {std::string("backup")};
+        const auto before = f.Entries();
+        w->Button("Back Up...")->click();
+        const auto written = NewFiles(before, f.Entries());
+        QCOMPARE(written.size(), std::size_t{1});
+        QVERIFY(QString::fromStdString(written[0]).startsWith("backup."));
+    }
+    {
+        // The TI-86 sends one only from its own LINK menu: the box says how.
+        DialogFixture f("virtual:ti86");
+        MainDialog& d = f.dialog();
+        Open(d)->Button("Back Up...")->click();
+        QCOMPARE(f.questions.messages.size(), std::size_t{1});
+        QVERIFY(QString::fromStdString(f.questions.messages[0].text).contains("LINK menu"));
+    }
+}
+
+void CalculatorWindowTest::modelsThatAnswerNoRequests_data() {
+    QTest::addColumn<QString>("model");
+    QTest::newRow("TI-82") << "ti82";
+    QTest::newRow("TI-85") << "ti85";
+}
+
+void CalculatorWindowTest::modelsThatAnswerNoRequests() {
+    QFETCH(QString, model);
+    DialogFixture f("virtual:" + model.toStdString());
+    MainDialog& d = f.dialog();
+    CalculatorWindow* w = Open(d);
+    const QString info = w->InfoLine()->text();
+    QVERIFY2(info.contains("does not answer requests") && info.contains("Receive") &&
+                 info.contains("Send"),
+             qPrintable(info));
+    for (const char* b : {"Refresh", "Get", "Get as Group...", "Back Up..."})
+        QVERIFY2(!w->Button(b)->isEnabled(), b);
+    // Escape closes the window; the dialog stays.
+    QTest::keyClick(w, Qt::Key_Escape);
+    QVERIFY(!w->isVisible());
+    QVERIFY(d.isVisible());
+}
+
+void CalculatorWindowTest::mainDialogNamesARefusedVariable() {
+    DialogFixture f;
+    WriteFile(f.Dir() + "/a.85n", Ti85File("AY"));
+    WriteFile(f.Dir() + "/b.85n", Ti85File("BEE"));
+    WriteFile(f.Dir() + "/c.85n", Ti85File("CEE"));
+    MainDialog& d = f.dialog();
+    d.RefreshLists();
+    List(d, kIdFileList)->selectAll();
+    f.calc().RefuseNext(3); // the first variable
+    Button(d, kIdSend)->click();
+    QCOMPARE(f.questions.messages.size(), std::size_t{1});
+    const QString box = QString::fromStdString(f.questions.messages[0].text);
+    QVERIFY2(box.contains("AY: out of memory"), qPrintable(box));
+    QCOMPARE(QString::fromStdString(f.Status()),
+             QString("2 sent, 1 refused: AY (out of memory). Ready."));
+}
+
+QTEST_MAIN(CalculatorWindowTest)
+#include "calculator_window_test.moc"
