@@ -10,17 +10,11 @@
 // (bit 0 Ti89Save92, bit 1 Ti89ClipSS, bit 2 Yes to questions, bit 3 cancel the save
 // prompts); the rest is what the calculator sends.
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
 #include <unistd.h>
-#include <vector>
 
-#include "files/file_info.h"
 #include "fuzz_cable.h"
-#include "link/host.h"
+#include "fuzz_host.h"
 #include "link/link_state.h"
 #include "transfer/receive.h"
 #include "transfer/receive_group.h"
@@ -31,65 +25,8 @@ using namespace quenbix;
 
 namespace {
 
-class FuzzHost : public LinkHost {
-  public:
-    explicit FuzzHost(std::uint8_t answers) : answers_(answers) {}
-    void SetStatus(std::string_view) override {}
-    void SetModelLabel(std::string_view) override {}
-    MsgAnswer MessageBox(std::string_view, std::string_view, MsgButtons buttons, MsgIcon) override {
-        if (buttons == MsgButtons::Ok) return MsgAnswer::Ok;
-        return (answers_ & 4) ? MsgAnswer::Yes : MsgAnswer::No;
-    }
-    PromptResult PromptSaveName(const SavePrompt& prompt, std::string& name, long&) override {
-        if (answers_ & 8) return PromptResult::Cancelled;
-        name = prompt.title == "Save group file as:" ? "grp" : "chosen";
-        return PromptResult::Chosen;
-    }
-    void PumpEvents() override {}
-    ScreenDelivery DeliverScreen(const ScreenBitmap& b) override {
-        if (b.width <= 0 || b.height <= 0 ||
-            b.bits.size() != static_cast<std::size_t>(b.bytesPerRow) * b.height)
-            std::abort();
-        return ScreenDelivery::Delivered;
-    }
-    void RepaintMeter(const Meter&) override {}
-
-  private:
-    std::uint8_t answers_;
-};
-
 fs::path Base() {
-    static const fs::path base = [] {
-        char pattern[] = "/tmp/quenbix-receive-fuzz-XXXXXX";
-        if (!mkdtemp(pattern)) std::abort();
-        return fs::path(pattern);
-    }();
-    return base;
-}
-
-// A temporary file beside a target: "." + name + "." + six characters.
-bool LooksTemporary(const std::string& name) {
-    const auto dot = name.rfind('.');
-    return !name.empty() && name[0] == '.' && dot != std::string::npos && dot > 0 &&
-           name.size() - dot - 1 == 6;
-}
-
-void CheckDirectory() {
-    std::vector<std::string> outside;
-    for (const auto& e : fs::directory_iterator(Base()))
-        if (e.path().filename() != "out") std::abort(); // written outside the receive directory
-    for (const auto& e : fs::directory_iterator(Base() / "out")) {
-        const std::string name = e.path().filename().string();
-        if (e.is_symlink() || !e.is_regular_file()) std::abort();
-        if (LooksTemporary(name)) std::abort(); // a temporary file left behind
-        std::ifstream in(e.path(), std::ios::binary);
-        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                              std::istreambuf_iterator<char>());
-        const files::FileInfo info = files::DescribeFile(bytes, name);
-        // Every file saved is one that info reads whole and send can send back.
-        if (!info.error.empty() || info.checksumsOk == false || info.variables.empty())
-            std::abort();
-    }
+    return fuzz::FuzzBase("/tmp/quenbix-receive-fuzz-XXXXXX");
 }
 
 } // namespace
@@ -107,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     s.Speed = 0;
     s.Ti89Save92 = data[1] & 1;
     s.Ti89ClipSS = (data[1] >> 1) & 1;
-    FuzzHost host(data[1]);
+    fuzz::FuzzHost host(data[1]);
     s.Transferring = 1;
     switch (data[0] % 3) {
     case 0:
@@ -121,6 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     }
     if (::chdir(Base().c_str()) != 0) std::abort();
-    CheckDirectory();
+    fuzz::CheckDirectory(Base());
     return 0;
 }

@@ -28,10 +28,11 @@ cmake --build "$BUILD" --target quenbix_fuzzers --parallel >/dev/null
 declare -A SEEDS=(
     [file_layer_fuzz]="$ROOT/tests/fixtures/files"
     [receive_fuzz]="$ROOT/fuzz/corpus/receive"
+    [request_fuzz]="$ROOT/fuzz/corpus/request"
     [settings_fuzz]="$ROOT/fuzz/corpus/settings"
 )
 status=0
-for target in file_layer_fuzz receive_fuzz settings_fuzz; do
+for target in file_layer_fuzz receive_fuzz request_fuzz settings_fuzz; do
     scratch=$(mktemp -d)
     crashes="$BUILD/crashes/$target"
     mkdir -p "$crashes"

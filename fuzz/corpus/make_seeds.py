@@ -88,3 +88,52 @@ write(S, "full.ini", b"[quenbix]\nspeed=500\nportnum=4\nti89sendfold=0\nti89tofo
 write(S, "odd.ini", b"; comment\n[Other]\nspeed=1\n\n[QUENBIX]\r\nspeed = 0x10\nportnum=-1\n"
       b"calc_type=300\nti89folder=\"abcdefghij\"\nstart_dir=\n")
 write(S, "range.ini", b"[quenbix]\nspeed=70000\nportnum=0x100000004\nti89tofold=65536\n")
+
+# request_fuzz: a request byte (0 ls, 1 get, 2 get --group, 3 backup), a model index (0 TI-83,
+# 1 TI-86, 2 TI-89), an answers byte, then what the calculator sends to the PC's requests.
+Q = "request"
+KEEP = 16
+
+
+def ti83_entry(name, type_, size):
+    return struct.pack("<H", size) + bytes([type_]) + name.ljust(8, b"\0")
+
+
+def ti83_listing(entries):
+    out = ack(0x83) + pkt(0x83, 0x15, struct.pack("<H", 20000))
+    for e in entries:
+        out += pkt(0x83, 0x06, e)
+    return out + eot(0x83)
+
+
+def ti83_answer(header, data):
+    return ack(0x83) + pkt(0x83, 0x06, header) + ack(0x83) + pkt(0x83, 0x15, data)
+
+
+def ti89_listing(entries):
+    info = struct.pack("<I", len(entries)) + bytes([0x1A, 4]) + b"main\3"
+    return (ack(0x98) + pkt(0x98, 0x06, info) + ack(0x98) + pkt(0x98, 0x15, b"\0\0\0\0" + entries)
+            + eot(0x98))
+
+
+def ti89_entry(name, type_, attribute, size):
+    return name.ljust(8, b"\0") + bytes([type_, attribute]) + struct.pack("<I", size)
+
+
+a83 = ti83_entry(b"A", 5, 2)
+b83 = ti83_entry(b"B", 5, 1)
+write(Q, "ti83_ls", bytes([0, 0, 0]) + ti83_listing([a83, b83]))
+write(Q, "ti83_get", bytes([1, 0, YES]) + ti83_listing([a83, b83])
+      + ti83_answer(a83, b"\1\2") + ti83_answer(b83, b"\3"))
+write(Q, "ti83_group_partial", bytes([2, 0, YES | KEEP]) + ti83_listing([a83, b83])
+      + ti83_answer(a83, b"\1\2"))
+write(Q, "ti83_backup", bytes([3, 0, YES]) + ack(0x83)
+      + variable(0x83, struct.pack("<H", 2) + b"\x13" + struct.pack("<HH", 1, 1) + b"\0\0",
+                 [b"\1\1", b"\2", b"\3"]))
+write(Q, "ti86_ls", bytes([0, 1, 0]) + ack(0x86) + pkt(0x86, 0x15, b"\1\0\0")
+      + pkt(0x86, 0x06, struct.pack("<H", 3) + b"\x12\1A       ") + eot(0x86))
+folders = ti89_entry(b"main", 0x1F, 0, 1)
+write(Q, "ti89_group", bytes([2, 2, YES]) + ti89_listing(folders)
+      + ti89_listing(folders + ti89_entry(b"a", 0x2D, 0, 3))
+      + ack(0x98) + pkt(0x98, 0x06, ti89_header(b"a", 0x2D, 3)) + ack(0x98)
+      + pkt(0x98, 0x15, ti89_data(b"xyz")) + eot(0x98))

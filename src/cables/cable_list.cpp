@@ -33,7 +33,7 @@ int TableEntry(unsigned long base, bool parallel) {
 void TryOpen(SysIo& io, PortKind kind, FoundCable& found) {
     const int fd = io.Open(found.device, kOpenFlags);
     if (fd < 0) {
-        found.why = DeviceOpenFailure(kind, found.device, errno).error;
+        found.why = DeviceOpenFailure(kind, found.device, errno, io).error;
         return;
     }
     io.Close(fd);

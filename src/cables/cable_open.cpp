@@ -2,6 +2,9 @@
 #include "cables/cable_open.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sys/ioctl.h>
 #include <sys/sysmacros.h>
 
@@ -77,7 +80,7 @@ CableOpenResult OpenParallel(int portNum, SysIo& io, const SystemRoots& roots) {
     const std::string holder = ParallelHolder(roots, match->name);
     if (!holder.empty()) return BusyFailure(PortKind::Parallel, path, holder);
     const int fd = io.Open(path, kOpenFlags);
-    if (fd < 0) return DeviceOpenFailure(PortKind::Parallel, path, errno);
+    if (fd < 0) return DeviceOpenFailure(PortKind::Parallel, path, errno, io);
     return ParallelPort::Attach(io, fd, path, static_cast<std::uint16_t>(base));
 }
 
@@ -109,7 +112,7 @@ CableOpenResult OpenSerial(int portNum, SysIo& io, const SystemRoots& roots) {
     }
     const std::string path = roots.dev + "/" + match->name;
     const int fd = io.Open(path, kOpenFlags);
-    if (fd < 0) return DeviceOpenFailure(PortKind::Serial, path, errno);
+    if (fd < 0) return DeviceOpenFailure(PortKind::Serial, path, errno, io);
     return SerialPort::Attach(io, fd, path, static_cast<std::uint16_t>(base));
 }
 
@@ -131,6 +134,48 @@ CableOpenResult SerialSetupFailure(SysIo& io, int fd, const std::string& path, c
     io.Close(fd);
     if (error == EBUSY) return DeviceOpenFailure(PortKind::Serial, path, error);
     return CableFailure(CableError::Failed, path + ": " + what + " failed: " + ErrnoText(error));
+}
+
+std::string PermissionAdvice(const std::string& path, SysIo& io) {
+    struct stat st {};
+    if (io.Stat(path, st) != 0) return {};
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    std::string group = std::to_string(st.st_gid);
+    std::vector<char> buffer(16384);
+    struct group entry {};
+    struct group* found = nullptr;
+    if (getgrgid_r(st.st_gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        group = found->gr_name;
+    // Joining the group helps only when the group may read and write the node, and the group
+    // is one to give a user (not root's).
+    const bool groupMay = (st.st_mode & S_IRGRP) && (st.st_mode & S_IWGRP);
+    if (!groupMay || st.st_gid == 0) {
+        return "Its group " + group + " may not open it (mode " + mode +
+               "), so no group to join helps: a udev rule that gives it a group of its users "
+               "(MODE=\"0660\", GROUP=\"dialout\" for example) does, or run as its owner.";
+    }
+    std::vector<gid_t> mine(static_cast<std::size_t>(std::max(0, getgroups(0, nullptr))) + 1);
+    const int count = getgroups(static_cast<int>(mine.size()), mine.data());
+    bool member = getegid() == st.st_gid;
+    for (int i = 0; i < count; ++i)
+        member = member || mine[static_cast<std::size_t>(i)] == st.st_gid;
+    if (member) {
+        return "This program runs in its group " + group +
+               " already: if you joined it lately, log out and in again; else it is refused for "
+               "another reason (a security module).";
+    }
+    return "Join the " + group + " group (the group of " + path + "): sudo usermod -aG " + group +
+           " $USER, then log out and in again.";
+}
+
+CableOpenResult DeviceOpenFailure(PortKind kind, const std::string& path, int error, SysIo& io) {
+    if (error == EACCES || error == EPERM) {
+        const std::string advice = PermissionAdvice(path, io);
+        if (!advice.empty())
+            return CableFailure(CableError::Permission, path + ": permission denied. " + advice);
+    }
+    return DeviceOpenFailure(kind, path, error);
 }
 
 CableOpenResult DeviceOpenFailure(PortKind kind, const std::string& path, int error) {
@@ -200,7 +245,7 @@ CableOpenResult OpenDeviceCable(const std::string& path, SysIo& io, const System
     const int fd = io.Open(path, kOpenFlags);
     if (fd < 0) {
         return DeviceOpenFailure(looksParallel ? PortKind::Parallel : PortKind::Serial, path,
-                                 errno);
+                                 errno, io);
     }
     if (io.Fstat(fd, st) < 0) {
         const int error = errno;

@@ -73,8 +73,14 @@ CableOpenResult OpenCable(const CableChoice& choice, SysIo& io, const SystemRoot
 enum class PortKind { Parallel, Serial };
 
 // The one message for a device that the system refused to open or claim with this errno:
-// names the device and tells the fix.
+// names the device and tells the fix. With io, a permission failure names the group of the
+// device node as the node has it, and a group only when joining it would let the user open it.
 CableOpenResult DeviceOpenFailure(PortKind kind, const std::string& path, int error);
+CableOpenResult DeviceOpenFailure(PortKind kind, const std::string& path, int error, SysIo& io);
+
+// What to do about a device node this user may not open, from the node's owner, group and mode
+// ("Join the dialout group (the group of /dev/ttyUSB0): ..."); empty when its node is unknown.
+std::string PermissionAdvice(const std::string& path, SysIo& io);
 
 // A set-up step of an opened serial device failed with errno: closes fd and gives the message
 // ("PATH: WHAT failed: why"; a port another program holds gives the busy message).

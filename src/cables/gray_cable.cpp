@@ -51,7 +51,7 @@ CableOpenResult GrayCable::Open(SysIo& io, const std::string& path) {
     if (path.empty())
         return CableFailure(CableError::Refused, "No serial device named for the gray cable.");
     const int fd = io.Open(path, kOpenFlags);
-    if (fd < 0) return DeviceOpenFailure(PortKind::Serial, path, errno);
+    if (fd < 0) return DeviceOpenFailure(PortKind::Serial, path, errno, io);
     auto fail = [&](const char* what) { return SerialSetupFailure(io, fd, path, what); };
     struct termios t {};
     if (io.TcGetAttr(fd, t) < 0) {

@@ -15,7 +15,7 @@ CableOpenResult ParallelPort::Attach(SysIo& io, int fd, const std::string& path,
     if (io.Ioctl(fd, PPCLAIM, nullptr) < 0) {
         const int error = errno;
         io.Close(fd);
-        return DeviceOpenFailure(PortKind::Parallel, path, error);
+        return DeviceOpenFailure(PortKind::Parallel, path, error, io);
     }
     CableOpenResult result;
     result.port.reset(new ParallelPort(io, fd, path, base));

@@ -21,12 +21,9 @@ bool BackupAsGroup(CommandContext& ctx) {
     std::vector<const DirEntry*> wanted;
     for (const DirEntry& e : d.entries)
         wanted.push_back(&e);
-    std::vector<FetchedVar> fetched;
-    FetchAll(ctx, wanted, fetched);
     const std::string out = ctx.options.output.empty() ? "Backup" : ctx.options.output;
     // A listing with damaged entries left out is no whole backup either.
-    const std::size_t whole = d.damagedEntries > 0 ? wanted.size() + 1 : wanted.size();
-    return WriteGroupOrPartial(ctx, out, fetched, whole);
+    return FetchGroupFile(ctx, wanted, out, d.damagedEntries);
 }
 
 int RunBackup(CommandContext& ctx) {

@@ -7,6 +7,7 @@
 #include "cli/request_setup.h"
 #include "cli/terminal_host.h"
 #include "link/link_state.h"
+#include "transfer/group_fetch.h"
 
 namespace quenbix::cli {
 namespace {
@@ -50,7 +51,7 @@ int RunDelete(CommandContext& ctx) {
                 continue;
             }
             failed = true;
-            if (CalculatorGone(ctx, r)) break;
+            if (CalculatorGone(ctx.s, r)) break;
         }
         ctx.host.SetStatus("Ready.");
     });

@@ -9,6 +9,7 @@
 #include "cli/request_setup.h"
 #include "cli/terminal_host.h"
 #include "link/link_state.h"
+#include "transfer/group_fetch.h"
 
 namespace quenbix::cli {
 namespace {
@@ -67,9 +68,9 @@ int RunGet(CommandContext& ctx) {
         // A listing with damaged entries left out is not all the calculator holds.
         if (d.damagedEntries > 0) failed = true;
         if (!ctx.options.group.empty()) {
-            std::vector<FetchedVar> fetched;
-            FetchAll(ctx, wanted, fetched);
-            if (!WriteGroupOrPartial(ctx, ctx.options.group, fetched, wanted.size())) failed = true;
+            if (!FetchGroupFile(ctx, wanted, ctx.options.group,
+                                ctx.options.all ? d.damagedEntries : 0))
+                failed = true;
             ctx.host.SetStatus("Ready.");
             return;
         }
@@ -79,7 +80,7 @@ int RunGet(CommandContext& ctx) {
             if (r == RequestResult::Done) continue;
             failed = true;
             // The calculator gone: said once, not once for each name still to come.
-            if (CalculatorGone(ctx, r)) break;
+            if (CalculatorGone(ctx.s, r)) break;
         }
         ctx.host.SetStatus("Ready.");
     });

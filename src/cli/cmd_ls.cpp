@@ -2,6 +2,7 @@
 // ls [--json]: what the calculator holds, asked from the PC.
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "cli/commands.h"
 #include "cli/request_setup.h"
@@ -47,33 +48,53 @@ std::string ExtensionShown(std::uint8_t ct, std::uint8_t type) {
     }
 }
 
+// The columns a name takes on a terminal: one for each character (the calculators' characters
+// are all of one column), not one for each byte of its UTF-8.
+std::size_t Columns(std::string_view text) {
+    std::size_t n = 0;
+    for (unsigned char c : text)
+        n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+// The text and spaces after it to fill width columns.
+std::string Padded(const std::string& text, std::size_t width) {
+    const std::size_t shown = Columns(text);
+    return shown >= width ? text : text + std::string(width - shown, ' ');
+}
+
 void PrintTable(std::uint8_t ct, bool folders, bool showAttributes, const Directory& d) {
     std::size_t width = 8;
-    for (const DirEntry& e : d.entries)
-        width = std::max(width, files::SafeFileName(e.name, ct).size());
-    const int w = static_cast<int>(width);
-    if (folders)
-        std::printf("%-8s  %-*s  %-4s  %4s  %8s  %s\n", "FOLDER", w, "NAME", "TYPE", "CODE", "SIZE",
-                    "ATTRIBUTES");
-    else if (showAttributes)
-        std::printf("%-*s  %-4s  %4s  %8s  %s\n", w, "NAME", "TYPE", "CODE", "SIZE", "ATTRIBUTES");
-    else
-        std::printf("%-*s  %-4s  %4s  %8s\n", w, "NAME", "TYPE", "CODE", "SIZE");
+    std::size_t folderWidth = 8;
     for (const DirEntry& e : d.entries) {
-        const std::string name = files::SafeFileName(e.name, ct);
+        width = std::max(width, Columns(files::SafeFileName(e.name, ct)));
+        if (folders)
+            folderWidth = std::max(folderWidth, Columns(files::SafeFileName(e.folder, ct)));
+    }
+    if (folders)
+        std::printf("%s  %s  %-4s  %4s  %8s  %s\n", Padded("FOLDER", folderWidth).c_str(),
+                    Padded("NAME", width).c_str(), "TYPE", "CODE", "SIZE", "ATTRIBUTES");
+    else if (showAttributes)
+        std::printf("%s  %-4s  %4s  %8s  %s\n", Padded("NAME", width).c_str(), "TYPE", "CODE",
+                    "SIZE", "ATTRIBUTES");
+    else
+        std::printf("%s  %-4s  %4s  %8s\n", Padded("NAME", width).c_str(), "TYPE", "CODE", "SIZE");
+    for (const DirEntry& e : d.entries) {
+        const std::string name = Padded(files::SafeFileName(e.name, ct), width);
         const std::string ext = ExtensionShown(ct, e.type);
         char code[8];
         std::snprintf(code, sizeof code, "0x%02X", e.type);
         const std::string attributes = AttributeText(e.attribute);
         if (folders)
-            std::printf("%-8s  %-*s  %-4s  %4s  %8u%s%s\n",
-                        files::SafeFileName(e.folder, ct).c_str(), w, name.c_str(), ext.c_str(),
-                        code, e.size, attributes.empty() ? "" : "  ", attributes.c_str());
+            std::printf("%s  %s  %-4s  %4s  %8u%s%s\n",
+                        Padded(files::SafeFileName(e.folder, ct), folderWidth).c_str(),
+                        name.c_str(), ext.c_str(), code, e.size, attributes.empty() ? "" : "  ",
+                        attributes.c_str());
         else if (showAttributes)
-            std::printf("%-*s  %-4s  %4s  %8u%s%s\n", w, name.c_str(), ext.c_str(), code, e.size,
+            std::printf("%s  %-4s  %4s  %8u%s%s\n", name.c_str(), ext.c_str(), code, e.size,
                         attributes.empty() ? "" : "  ", attributes.c_str());
         else
-            std::printf("%-*s  %-4s  %4s  %8u\n", w, name.c_str(), ext.c_str(), code, e.size);
+            std::printf("%s  %-4s  %4s  %8u\n", name.c_str(), ext.c_str(), code, e.size);
     }
     std::printf("%zu variable%s", d.entries.size(), d.entries.size() == 1 ? "" : "s");
     if (d.hasFreeMemory) std::printf(", %u bytes free", d.freeMemory);
@@ -92,7 +113,7 @@ void PrintJson(std::uint8_t ct, const Directory& d) {
         const DirEntry& e = d.entries[i];
         out += i ? ",\n  " : "\n  ";
         out += "{\"folder\": " + (e.folder.empty() ? std::string("null")
-                                                    : JsonString(files::SafeFileName(e.folder, ct)));
+                                                   : JsonString(files::SafeFileName(e.folder, ct)));
         out += ", \"name\": " + JsonString(files::SafeFileName(e.name, ct));
         out += ", \"type\": " + std::to_string(e.type);
         out += ", \"extension\": " + JsonString(ExtensionShown(ct, e.type));

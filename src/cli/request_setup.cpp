@@ -8,6 +8,7 @@
 #include "link/packets.h"
 #include "link/port.h"
 #include "link/usb_pipe.h"
+#include "transfer/group_fetch.h"
 #include "vcalc/virtual_calculator.h"
 
 namespace quenbix::cli {
@@ -81,58 +82,21 @@ bool ReadyForNextRequest(CommandContext& ctx) {
     return true;
 }
 
-bool CalculatorGone(const CommandContext& ctx, RequestResult r) {
-    const bool cableFailed = (ctx.s.Port && ctx.s.Port->Failed()) ||
-                             (ctx.s.Bytes && ctx.s.Bytes->Failed()) ||
-                             (ctx.s.Usb && ctx.s.Usb->Gone());
-    return r == RequestResult::NoAnswer || r == RequestResult::Stopped || cableFailed;
-}
-
-bool FetchAll(CommandContext& ctx, const std::vector<const DirEntry*>& wanted,
-              std::vector<FetchedVar>& fetched) {
-    const RequestOptions wait = RequestWait(ctx.options);
-    bool all = true;
-    for (const DirEntry* e : wanted) {
-        if (!ReadyForNextRequest(ctx)) return false;
-        FetchedVar v;
-        const RequestResult r = FetchVariable(ctx.s, ctx.host, *e, v, wait);
-        if (r == RequestResult::Done) {
-            fetched.push_back(std::move(v));
-            continue;
-        }
-        all = false;
-        if (CalculatorGone(ctx, r)) return false;
+bool FetchGroupFile(CommandContext& ctx, const std::vector<const DirEntry*>& wanted,
+                    const std::string& chosen, std::size_t alsoMissing) {
+    GroupFetchOptions options;
+    options.request = RequestWait(ctx.options);
+    options.keepPartial = ctx.options.keepPartial;
+    options.alsoMissing = alsoMissing;
+    const GroupFetchResult r = FetchGroup(ctx.s, ctx.host, wanted, chosen, options);
+    if (r.wanted == 0) {
+        ctx.host.Note("The calculator holds no variables; no file was written.");
+        return true;
     }
-    return all;
-}
-
-std::string PartialName(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    const std::size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
-        dot == (slash == std::string::npos ? 0 : slash + 1))
-        return path + "-partial";
-    return path.substr(0, dot) + "-partial" + path.substr(dot);
-}
-
-bool WriteGroupOrPartial(CommandContext& ctx, const std::string& chosen,
-                         const std::vector<FetchedVar>& fetched, std::size_t wanted) {
-    if (ctx.host.Stopped() || Interrupted()) return false;
-    const std::string path = files::ApplyGroupExtension(chosen, ctx.s.CalcType);
-    if (fetched.size() == wanted) return !WriteFetchedGroup(ctx.s, ctx.host, path, fetched).empty();
-    const std::string came =
-        std::to_string(fetched.size()) + " of the " + std::to_string(wanted) + " variables came";
-    if (!ctx.options.keepPartial || fetched.empty()) {
-        ctx.host.Error(
-            "Error: " + path + " was not written: only " + came +
-            (fetched.empty() ? "." : "; --keep-partial keeps them as " + PartialName(path) + "."));
-        return false;
-    }
-    const std::string partial = PartialName(path);
-    if (!WriteFetchedGroup(ctx.s, ctx.host, partial, fetched).empty())
-        ctx.host.Error("Error: " + path + " was not written: only " + came + ", kept as " +
-                       partial + ".");
-    return false;
+    if (!r.Whole() && !r.stopped && !ctx.options.keepPartial && r.came > 0)
+        ctx.host.Note("With --keep-partial the variables that came go into " + PartialName(r.path) +
+                      ".");
+    return r.Whole();
 }
 
 } // namespace quenbix::cli

@@ -36,22 +36,10 @@ bool ListCalculator(CommandContext& ctx, Directory& d);
 // again (a request that ended unanswered cleared it).
 bool ReadyForNextRequest(CommandContext& ctx);
 
-// After a request that did not succeed: whether the calculator is gone (no answer within the
-// wait, the cable failed), so that no further request repeats the same message.
-bool CalculatorGone(const CommandContext& ctx, RequestResult r);
-
-// Fetches the entries in turn for one group file; stops at the first sign that the calculator
-// is gone. True when every one came.
-bool FetchAll(CommandContext& ctx, const std::vector<const DirEntry*>& wanted,
-              std::vector<FetchedVar>& fetched);
-
-// Writes the group file asked for when all wanted variables came. Otherwise nothing is written
-// under that name, one message says so, and with --keep-partial what came goes under the name
-// with "-partial" before its extension. True when the whole group was written.
-bool WriteGroupOrPartial(CommandContext& ctx, const std::string& chosen,
-                         const std::vector<FetchedVar>& fetched, std::size_t wanted);
-
-// "g.83G" -> "g-partial.83G", "dir/g" -> "dir/g-partial".
-std::string PartialName(const std::string& path);
+// Fetches the entries into the group file chosen, all or nothing (--keep-partial keeps what
+// came of an unfinished group under a name that says so); entries known missing (damaged in
+// the listing) make it unfinished. True when the whole group was written.
+bool FetchGroupFile(CommandContext& ctx, const std::vector<const DirEntry*>& wanted,
+                    const std::string& chosen, std::size_t alsoMissing);
 
 } // namespace quenbix::cli

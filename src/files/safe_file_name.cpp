@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Escapes: "%XX" (two upper-case hex digits) stands for the byte XX. '%' itself is always
 // escaped, so every "%" in a result starts an escape and the mapping can be undone. The empty
-// name becomes "%" alone, which no other name gives.
+// name becomes "%" alone, which no other name gives; a leading '.' is escaped, so that no name
+// gives a hidden file.
 #include <cstdio>
 
 #include "files/charset.h"
@@ -42,7 +43,10 @@ std::string SafeFileName(std::string_view calcName, std::uint8_t calcType) {
     for (char ch : calcName) {
         const auto b = static_cast<unsigned char>(ch);
         const char32_t u = CalcCharToUnicode(calcType, b);
-        if (u != 0 && UnicodeToCalcChar(calcType, u) == b) {
+        // A leading '.' would make a hidden file: escaped, as '/' is.
+        if (b == '.' && out.empty()) {
+            AppendEscape(out, b);
+        } else if (u != 0 && UnicodeToCalcChar(calcType, u) == b) {
             AppendUtf8(out, u);
         } else if (KeptAsIs(b)) {
             out.push_back(ch);

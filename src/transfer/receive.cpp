@@ -58,7 +58,7 @@ bool ChooseSaveName(LinkState& s, LinkHost& host, const files::ReceivedName& for
 // the folder goes to FolderBuf, the 12-byte record (name, type) to TransferBuf.
 // TI-8x: the header with its length word. False with a message when a name part does not fit.
 bool BuildEntryRecord(LinkState& s, LinkHost& host, std::uint16_t headerLen,
-                      const std::string& folderWhenNone) {
+                      const std::string& folderWhenNone, const std::string& askedName) {
     if (s.CalcFamily == Family::Ti89) {
         VarName vn;
         if (!SplitTi89Name(s, headerLen, vn)) {
@@ -68,6 +68,12 @@ bool BuildEntryRecord(LinkState& s, LinkHost& host, std::uint16_t headerLen,
         if (vn.full.find('\\') == std::string::npos && !folderWhenNone.empty() &&
             folderWhenNone.size() <= 8)
             vn.folder = folderWhenNone;
+        // Saved under the name that came, it could replace another file than the one asked
+        // for: refused.
+        if (!askedName.empty() && vn.folder + "\\" + vn.name != askedName) {
+            ReportNotAsked(host, askedName, vn.folder + "\\" + vn.name);
+            return false;
+        }
         std::memset(s.TransferBuf.data(), 0, 12);
         std::memset(s.FolderBuf, 0, sizeof s.FolderBuf);
         std::memcpy(s.FolderBuf, vn.folder.data(), vn.folder.size());
@@ -101,7 +107,8 @@ int ReceiveVars(LinkState& s, LinkHost& host) {
     return ReceiveVarsAfterHeader(s, host);
 }
 
-int ReceiveVarsAfterHeader(LinkState& s, LinkHost& host, const std::string& folderWhenNone) {
+int ReceiveVarsAfterHeader(LinkState& s, LinkHost& host, const std::string& folderWhenNone,
+                           const std::string& askedName) {
     s.Checksum = 0;
     s.PartCount = 1;
     AdoptMachineId(s, s.HeaderBuf[0]);
@@ -126,7 +133,7 @@ int ReceiveVarsAfterHeader(LinkState& s, LinkHost& host, const std::string& fold
     if (check.oversized) {
         ReportOversizedHeader(s, host, headerLen);
         keep = false;
-    } else if (!BuildEntryRecord(s, host, headerLen, folderWhenNone)) {
+    } else if (!BuildEntryRecord(s, host, headerLen, folderWhenNone, askedName)) {
         keep = false;
     }
     const std::string varName = DisplayName(s, headerLen);
@@ -241,6 +248,14 @@ int ReceiveVarsAfterHeader(LinkState& s, LinkHost& host, const std::string& fold
 }
 
 void HandleReceive(LinkState& s, LinkHost& host) {
+    if (s.Usb) {
+        host.MessageBox("Quenbix",
+                        "Over the calculator's own USB port the calculator sends nothing by "
+                        "itself: fetch its variables with quenbix-cli get (or get --all).",
+                        MsgButtons::Ok, MsgIcon::Information);
+        host.SetStatus("Ready.");
+        return;
+    }
     while (ReceiveVars(s, host) == 1) {
     }
     host.SetStatus("Ready.");

@@ -17,8 +17,11 @@ class LinkHost;
 int ReceiveVars(LinkState& s, LinkHost& host);
 // The same, for a variable whose first packet header (4 bytes) already stands in HeaderBuf:
 // the answer to a variable or backup request. A TI-89/92 variable whose header names no folder
-// is put in folderWhenNone ("main" when empty): the folder it was asked for.
-int ReceiveVarsAfterHeader(LinkState& s, LinkHost& host, const std::string& folderWhenNone = {});
+// is put in folderWhenNone ("main" when empty): the folder it was asked for. A TI-89/92
+// variable that is not askedName ("folder\name", when given) is taken off the link and not
+// saved: the calculator answered with another variable than the one asked for.
+int ReceiveVarsAfterHeader(LinkState& s, LinkHost& host, const std::string& folderWhenNone = {},
+                           const std::string& askedName = {});
 
 // The Receive command: ReceiveVars until it returns 0, then "Ready." on the status line.
 // The caller puts the program into its busy state around it.

@@ -200,6 +200,13 @@ void ReportDamaged(LinkState& s, LinkHost& host, const std::string& name) {
     host.MessageBox("Error", s.TextBuf, MsgButtons::Ok, MsgIcon::Error);
 }
 
+void ReportNotAsked(LinkHost& host, const std::string& asked, const std::string& came) {
+    host.MessageBox("Error",
+                    "The calculator answered the request for " + Printable(asked) + " with " +
+                        Printable(came) + ", another variable; it was not saved.",
+                    MsgButtons::Ok, MsgIcon::Error);
+}
+
 void ReportDamagedBackupPart(LinkHost& host, int part, int count) {
     const std::string which = part == 0 ? std::string("The backup's header")
                                         : "Part " + std::to_string(part) + " of " +
@@ -219,9 +226,12 @@ void ReportOutOfTurn(LinkHost& host, std::uint8_t command, const std::string& du
 }
 
 void ReportUnfit(LinkHost& host, const std::string& name, const std::string& problem) {
+    // The reader's texts end in a full stop of their own.
+    const std::string why =
+        !problem.empty() && problem.back() == '.' ? problem.substr(0, problem.size() - 1) : problem;
     host.MessageBox("Error",
                     "The variable '" + Printable(name) +
-                        "' arrived in a form that a calculator file cannot hold: " + problem +
+                        "' arrived in a form that a calculator file cannot hold: " + why +
                         ". It was not saved.",
                     MsgButtons::Ok, MsgIcon::Error);
 }

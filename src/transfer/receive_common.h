@@ -70,6 +70,8 @@ bool Ti89DataWellFormed(const std::vector<std::uint8_t>& packetData);
 
 // Messages for what cannot be saved.
 void ReportBadName(LinkState& s, LinkHost& host, const std::string& name);
+// The calculator answered a request for asked with the variable came.
+void ReportNotAsked(LinkHost& host, const std::string& asked, const std::string& came);
 void ReportOversizedHeader(LinkState& s, LinkHost& host, std::uint16_t length);
 // A TI-8x variable header too short to hold its type code (3 bytes at least).
 void ReportShortHeader(LinkState& s, LinkHost& host, std::uint16_t length);

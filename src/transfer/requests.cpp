@@ -80,6 +80,11 @@ std::vector<std::uint8_t> RequestHeader(const ModelSpec& spec, const DirEntry& e
     return h;
 }
 
+// The TI-89/92 name asked for, its folder "main" when the entry names none.
+std::string AskedName(const DirEntry& e) {
+    return (e.folder.empty() ? std::string("main") : e.folder) + "\\" + e.name;
+}
+
 // After the request and the calculator's acknowledge: its answer. TI-89/92 family: the end of
 // transmission that follows a variable.
 void CloseTi89Answer(LinkState& s, AnswerWait& wait) {
@@ -228,7 +233,8 @@ RequestResult RequestVariable(LinkState& s, LinkHost& host, const DirEntry& entr
     const std::string what = "the request for " + entry.FullName();
     const RequestResult asked = AskFor(s, wait, entry, what);
     if (asked != RequestResult::Done) return asked;
-    ReceiveVarsAfterHeader(s, wait, entry.folder);
+    ReceiveVarsAfterHeader(s, wait, entry.folder,
+                           s.CalcFamily == Family::Ti89 ? AskedName(entry) : std::string());
     if (!s.Transferring) return Ended(s, wait, wait, what);
     CloseTi89Answer(s, wait);
     if (!s.Transferring) return Ended(s, wait, wait, what);
@@ -271,6 +277,20 @@ RequestResult FetchVariable(LinkState& s, LinkHost& host, const DirEntry& entry,
                             " arrived damaged or too large and was left out. Check the cable and "
                             "try again.");
         return RequestResult::Failed;
+    }
+    if (s.CalcFamily == Family::Ti89) {
+        // The header's name, its folder the one asked for when it gives none.
+        const std::size_t n = header.size() >= 6 ? header[5] : 0;
+        std::string full = header.size() >= 6 + n
+                               ? std::string(header.begin() + 6, header.begin() + 6 + n)
+                               : std::string();
+        full.resize(strnlen(full.c_str(), full.size()));
+        if (full.find('\\') == std::string::npos)
+            full = (entry.folder.empty() ? std::string("main") : entry.folder) + "\\" + full;
+        if (full != AskedName(entry)) {
+            ReportNotAsked(wait, AskedName(entry), full);
+            return RequestResult::Failed;
+        }
     }
     out.folder = entry.folder;
     out.header = std::move(header);

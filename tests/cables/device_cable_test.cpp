@@ -74,6 +74,34 @@ TEST(DeviceCable, DeviceThatIsNoUsablePortIsRefusedWithItsReason) {
          CableError::Permission,
          {"/dev/ttyUSB0: permission denied", "dialout"},
          "/dev/ttyUSB0"},
+        // The group named is the node's own, and only when joining it would help.
+        {"serial permission, the node's group is not dialout",
+         [](FakeSysIo& io, FakeRoots&) {
+             io.AddDevice("/dev/ttyUSB0", Node::SerialTty, 0, EACCES);
+             io.SetNodeOwner("/dev/ttyUSB0", 4242, 0660);
+         },
+         CableError::Permission,
+         {"/dev/ttyUSB0: permission denied", "Join the 4242 group", "sudo usermod -aG 4242 $USER"},
+         "/dev/ttyUSB0",
+         {"dialout group"}},
+        {"serial permission, a node only root may open",
+         [](FakeSysIo& io, FakeRoots&) {
+             io.AddDevice("/dev/ttyUSB0", Node::SerialTty, 0, EACCES);
+             io.SetNodeOwner("/dev/ttyUSB0", 0, 0600);
+         },
+         CableError::Permission,
+         {"/dev/ttyUSB0: permission denied", "mode 0600", "no group to join helps", "udev rule"},
+         "/dev/ttyUSB0",
+         {"usermod"}},
+        {"serial permission, a group that may only read",
+         [](FakeSysIo& io, FakeRoots&) {
+             io.AddDevice("/dev/ttyUSB0", Node::SerialTty, 0, EACCES);
+             io.SetNodeOwner("/dev/ttyUSB0", 20, 0640);
+         },
+         CableError::Permission,
+         {"mode 0640", "no group to join helps"},
+         "/dev/ttyUSB0",
+         {"usermod"}},
         {"parallel permission, told by the device number",
          [](FakeSysIo& io, FakeRoots&) { io.AddDevice("/dev/lpcable", Node::Parport, 0, EACCES); },
          CableError::Permission,

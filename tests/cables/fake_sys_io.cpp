@@ -179,6 +179,9 @@ int FakeSysIo::Stat(const std::string& path, struct stat& st) {
         st.st_mode = S_IFREG | 0644;
         break;
     }
+    const Device& d = it->second;
+    st.st_gid = d.gid != static_cast<gid_t>(-1) ? d.gid : d.node == Node::Parport ? 7 : 20;
+    if (d.mode != 0) st.st_mode = (st.st_mode & S_IFMT) | d.mode;
     return 0;
 }
 
@@ -307,6 +310,8 @@ void ExpectOpenFailures(
         EXPECT_EQ(r.kind, c.kind);
         for (const auto& part : c.says)
             EXPECT_TRUE(Contains(r.error, part));
+        for (const auto& part : c.never)
+            EXPECT_FALSE(Contains(r.error, part)) << r.error;
         EXPECT_TRUE(io.openFds.empty());
     }
 }

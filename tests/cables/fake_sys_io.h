@@ -29,10 +29,18 @@ class FakeSysIo : public SysIo {
         Node node = Node::SerialTty;
         unsigned minor = 0;
         int openErrno = 0; // the errno open fails with; 0 opens
+        // The node's group and permission bits; by default those Debian gives such a node
+        // (group lp 7 for a parallel port, dialout 20 for a serial one, mode 0660).
+        gid_t gid = static_cast<gid_t>(-1);
+        mode_t mode = 0;
     };
 
     void AddDevice(const std::string& path, Node node, unsigned minor = 0, int openErrno = 0) {
         devices[path] = {node, minor, openErrno};
+    }
+    void SetNodeOwner(const std::string& path, gid_t gid, mode_t mode) {
+        devices[path].gid = gid;
+        devices[path].mode = mode;
     }
     // The next calls of this ioctl fail with these errno values, one each (0 lets one call
     // succeed), then succeed.
@@ -127,6 +135,7 @@ struct OpenFailure {
     CableError kind;
     std::vector<std::string> says;
     std::string path = {}; // the device named, where the opening takes one
+    std::vector<std::string> never = {}; // texts the message must not hold
 };
 
 // Opens in each scene and checks the refusal: no backend, the kind, every text, and no

@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Every --json output parses, whatever bytes a calculator's names and folders or a file's name
-# hold: each byte value from 1 to 255 goes through a TI-89's folders and names, listed from the
+# hold (and the ls table keeps its columns): each byte value from 1 to 255 goes through a TI-89's folders and names, listed from the
 # virtual calculator (ls) and read from the file (info), and through the name of a file.
 source "$(dirname "$0")/common.bash" "$1"
 command -v python3 >/dev/null || { echo "python3 is missing: skipped"; exit 0; }
@@ -78,6 +78,19 @@ assert not odd, odd
 for folder, name in pairs(ls["variables"]):
     for text in (folder, name):
         assert "/" not in text and not any(ord(c) < 0x20 or ord(c) == 0x7F for c in text), repr(text)
+PY
+
+# The table of the same: every column starts at the same place on the screen, whatever the
+# bytes of a name its characters take.
+run "$CLI" "${V89[@]}" ls
+expect_rc 0 "ls of every byte"
+python3 - "$WORK/out" >"$WORK/columns" 2>&1 <<'PY' || fail "ls columns slip: $(cat "$WORK/columns")"
+import sys
+lines = open(sys.argv[1], encoding="utf-8").read().splitlines()
+rows = [l for l in lines if " 89E " in l]
+assert len(rows) == 32, len(rows)
+starts = {l.index(" 89E ") for l in rows} | {lines[0].index(" TYPE ")}
+assert len(starts) == 1, [l for l in rows if l.index(" 89E ") != rows[0].index(" 89E ")][:2]
 PY
 
 # File names with any byte: info --json says each one's failure in valid JSON.

@@ -46,7 +46,9 @@ TEST(SafeFileName, HostileAndForeignNames) {
         {"/etc/passwd", 8, "%2Fetc%2Fpasswd"},
         {"..", 5, "%2E%2E"},
         {".", 6, "%2E"},
-        {"../../x", 5, "..%2F..%2Fx"},
+        {"../../x", 5, "%2E.%2F..%2Fx"},
+        {".hidden", 3, "%2Ehidden"}, // never a hidden file
+        {"a.b.", 8, "a.b."},
         {"a\0b"s, 5, "a%00b"},
         {"\x01\x1F\x7F", 5, "%01%1F%7F"},
         {"a\\b", 8, "a%5Cb"},

@@ -377,5 +377,38 @@ TEST(ScriptedRequest, BackupPartThatGoesWrongIsNamed) {
     EXPECT_TRUE(f.dir.Entries().empty());
 }
 
+// A TI-89 asked for main\hello that answers with another variable: refused, as a file of
+// its own and into a group, since saved under the name that came it could replace another
+// file than the one asked for.
+TEST(ScriptedRequest, Ti89AnswerWithAnotherNameIsRefused) {
+    for (bool group : {false, true}) {
+        Scripted f(kTi89);
+        const std::string other = "other";
+        Bytes header = {1, 0, 0, 0, 0x2D, static_cast<std::uint8_t>(other.size())};
+        header.insert(header.end(), other.begin(), other.end());
+        header.push_back(0);
+        f.calc.Expect(22); // the request for main\hello
+        f.calc.Send(Concat({Ack(0x98), DataPacket(0x98, CmdVar, header)}));
+        f.calc.Expect(8); // acknowledge, clear to send
+        f.calc.Send(Concat({Ack(0x98), DataPacket(0x98, CmdData, {0, 0, 0, 0, 0, 1, 'x'})}));
+        f.calc.Expect(4);
+        f.calc.Send(Eot(0x98));
+        f.calc.Expect(4);
+        DirEntry e;
+        e.folder = "main";
+        e.name = "hello";
+        e.type = 0x2D;
+        FetchedVar v;
+        const RequestResult r = group ? FetchVariable(f.s, f.host, e, v, {kShortWait})
+                                      : RequestVariable(f.s, f.host, e, {kShortWait});
+        EXPECT_EQ(r, RequestResult::Failed) << group;
+        EXPECT_TRUE(f.dir.Entries().empty()) << group;
+        EXPECT_NE(f.Messages().find("answered the request for main\\hello with main\\other"),
+                  std::string::npos)
+            << f.Messages();
+        EXPECT_TRUE(f.calc.Done()) << group;
+    }
+}
+
 } // namespace
 } // namespace quenbix::test
