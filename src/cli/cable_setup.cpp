@@ -288,7 +288,17 @@ bool DumpVirtualCalculator(OpenedCable& cable, const std::string& dir, const std
 }
 
 bool IdentifyUsbCalculator(CommandContext& ctx) {
-    if (!ctx.s.Usb || !ctx.options.model.empty() || UsbModelOf(ctx.s.CalcModel)) return true;
+    if (!ctx.s.Usb) return true;
+    if (!ctx.options.model.empty()) {
+        if (const auto named = dusb::ParseUsbModel(ctx.options.model)) {
+            SetCalcModel(ctx.s, ModelOf(*named));
+            return true;
+        }
+        ctx.host.Error("Error: --model " + ctx.options.model +
+                       " has no USB port of its own; name one of " + dusb::UsbModelNames() + ".");
+        return false;
+    }
+    if (ctx.usbModelKnown) return true;
     UsbTarget target = UsbTargetOf(ctx.s, RequestWait(ctx.options).answerWait);
     dusb::UsbCalcInfo info;
     RequestResult r = RequestResult::Failed;

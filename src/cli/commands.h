@@ -24,6 +24,8 @@ struct CommandContext {
     LinkState& s;
     TerminalHost& host;
     vcalc::VirtualCalculator* vcalc = nullptr; // set for --cable virtual:MODEL
+    // The model on the calculator's own USB port is known (virtual-usb:MODEL names it).
+    bool usbModelKnown = false;
     // The virtual calculator's first protocol errors that the command expected (a probe's ready
     // check to a calculator of another family), not said and not a failure.
     std::size_t vcalcErrorsExpected = 0;
@@ -74,8 +76,8 @@ inline constexpr const char* kCalculatorToSend =
 // released after.
 template <class Transfer> void RunBusy(CommandContext& ctx, Transfer transfer);
 
-// The exit code after a command: 128 + the signal when stopped (130 for Ctrl-C), 1 when it failed (failed, an
-// error shown, a timeout, the cable failed), else 0.
+// The exit code after a command: 128 + the signal when stopped (130 for Ctrl-C), 1 when it failed
+// (failed, an error shown, a timeout, the cable failed), else 0.
 int ExitCodeFor(const CommandContext& ctx, bool failed);
 
 } // namespace quenbix::cli

@@ -126,6 +126,7 @@ int RunOnOneCable(CliOptions& options, const CommandInfo& commandInfo) {
     }
 
     CommandContext ctx{options, s, host, cable.calculator.get()};
+    ctx.usbModelKnown = cable.usbCalculator != nullptr;
     int code = 0;
     if (command->needsCable && command->name != std::string("probe") && !IdentifyUsbCalculator(ctx))
         code = Interrupted() ? 130 : 1;

@@ -9,13 +9,15 @@
 #include "link/port.h"
 #include "link/usb_pipe.h"
 #include "transfer/group_fetch.h"
+#include "transfer/usb_transfers.h"
 #include "vcalc/virtual_calculator.h"
 
 namespace quenbix::cli {
 
 bool SetModelOption(CliOptions& options, const std::string& value, std::string& error) {
-    if (!vcalc::ParseModel(value)) {
-        error = "--model takes one of " + vcalc::ModelNames() + ", not '" + value + "'";
+    // The models on their own USB port too (the TI-84 Plus CE has no link port).
+    if (!vcalc::ParseModel(value) && !dusb::ParseUsbModel(value)) {
+        error = "--model takes one of " + vcalc::ModelNames() + ", ti84pce, not '" + value + "'";
         return false;
     }
     options.model = value;
@@ -37,7 +39,10 @@ void ApplyModel(CommandContext& ctx) {
                           ").");
         return;
     }
-    SetCalcModel(ctx.s, *vcalc::ParseModel(ctx.options.model));
+    if (const auto usb = dusb::ParseUsbModel(ctx.options.model); usb && ctx.s.Usb)
+        SetCalcModel(ctx.s, ModelOf(*usb));
+    else if (const auto model = vcalc::ParseModel(ctx.options.model))
+        SetCalcModel(ctx.s, *model);
     ShowCalcType(ctx.s, ctx.host);
 }
 
