@@ -3,10 +3,10 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -244,8 +244,8 @@ CableOpenResult OpenDeviceCable(const std::string& path, SysIo& io, const System
         (io.Stat(path, st) == 0 && IsPpdev(st)) || path.find("parport") != std::string::npos;
     const int fd = io.Open(path, kOpenFlags);
     if (fd < 0) {
-        return DeviceOpenFailure(looksParallel ? PortKind::Parallel : PortKind::Serial, path,
-                                 errno, io);
+        return DeviceOpenFailure(looksParallel ? PortKind::Parallel : PortKind::Serial, path, errno,
+                                 io);
     }
     if (io.Fstat(fd, st) < 0) {
         const int error = errno;

@@ -19,6 +19,7 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/terminal_host.h"
+#include "files/calc_file.h"
 
 namespace quenbix::cli {
 namespace {
@@ -92,7 +93,7 @@ class ClassSetRun {
     int Prepare();
     bool MakeFolder(ClassCalculator& c);
     void Start(std::size_t i);
-    [[noreturn]] void RunChild(std::size_t i, int outFd, int errFd, int reportFd);
+    [[noreturn]] void RunChild(std::size_t i, int (&pipes)[3][2]);
     void Loop();
     void ReadFrom(std::size_t i, int which);
     void Line(std::size_t i, int which, const std::string& line);
@@ -183,6 +184,14 @@ int ClassSetRun::Prepare() {
     childOptions_.classList.clear();
     childOptions_.dir.clear();
     if (std::string(command_.name) == "send") {
+        // A file that cannot be read fails every calculator alike: said once, before any starts.
+        for (const std::string& a : options_.args) {
+            const auto read = files::ReadWholeFile(a);
+            if (!read.error.empty()) {
+                std::fprintf(stderr, "quenbix-cli: %s Nothing was sent.\n", read.error.c_str());
+                return 1;
+            }
+        }
         for (std::string& a : childOptions_.args)
             a = Absolute(a);
     }
@@ -252,13 +261,18 @@ bool ClassSetRun::MakeFolder(ClassCalculator& c) {
     return true;
 }
 
-[[noreturn]] void ClassSetRun::RunChild(std::size_t i, int outFd, int errFd, int reportFd) {
-    // The other calculators' pipes are not this run's.
+[[noreturn]] void ClassSetRun::RunChild(std::size_t i, int (&pipes)[3][2]) {
+    // The other calculators' pipes are not this run's, nor the reading ends of its own: were it
+    // to keep them, its writes would never fail once the leading run is gone, and would block
+    // for ever once a pipe is full.
     for (std::size_t k = 0; k < children_.size(); ++k) {
         for (int& fd : children_[k].fds) {
             if (fd >= 0) close(fd);
         }
     }
+    for (auto& p : pipes)
+        close(p[0]);
+    const int outFd = pipes[0][1], errFd = pipes[1][1], reportFd = pipes[2][1];
     dup2(outFd, 1);
     dup2(errFd, 2);
     close(outFd);
@@ -270,6 +284,9 @@ bool ClassSetRun::MakeFolder(ClassCalculator& c) {
         close(nullFd);
     }
     RenewStopPipe();
+    // Should the leading run be gone, a line to it fails instead of ending this run in the
+    // middle of a file: the transfer ends as it would, its file whole or not there.
+    std::signal(SIGPIPE, SIG_IGN);
     SetClassReportFd(reportFd);
     const ClassCalculator& c = set_[i];
     CliOptions options = childOptions_;
@@ -314,7 +331,7 @@ void ClassSetRun::Start(std::size_t i) {
     std::fflush(stdout);
     std::fflush(stderr);
     const pid_t pid = fork();
-    if (pid == 0) RunChild(i, pipes[0][1], pipes[1][1], pipes[2][1]);
+    if (pid == 0) RunChild(i, pipes);
     for (auto& p : pipes)
         close(p[1]);
     if (pid < 0) {

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "files/json_text.h"
+
 namespace quenbix::cli {
 namespace {
 
@@ -143,31 +145,14 @@ void PrintSummary(std::FILE* out, const std::vector<ClassCalculator>& set) {
                  set.size(), set.size() == 1 ? "" : "s", done, failed, stopped);
 }
 
-std::string ClassJsonString(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7F) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
 std::string SummaryJson(const std::string& command, const std::vector<ClassCalculator>& set) {
     const auto list = [](const std::vector<std::string>& items) {
         std::string out = "[";
         for (std::size_t i = 0; i < items.size(); ++i)
-            out += (i ? ", " : "") + ClassJsonString(items[i]);
+            out += (i ? ", " : "") + files::JsonString(items[i]);
         return out + "]";
     };
-    std::string out = "{\"command\": " + ClassJsonString(command) + ", \"calculators\": [";
+    std::string out = "{\"command\": " + files::JsonString(command) + ", \"calculators\": [";
     bool allDone = true;
     for (std::size_t i = 0; i < set.size(); ++i) {
         const ClassCalculator& c = set[i];
@@ -176,17 +161,18 @@ std::string SummaryJson(const std::string& command, const std::vector<ClassCalcu
         std::snprintf(seconds, sizeof seconds, "%.3f", c.Seconds());
         const std::string reason = c.Reason();
         out += i ? ",\n  " : "\n  ";
-        out += "{\"calculator\": " + ClassJsonString(c.shown) +
-               ", \"cable\": " + ClassJsonString(c.member.label) + ", \"student\": " +
-               (c.student.empty() ? std::string("null") : ClassJsonString(c.student)) +
-               ", \"folder\": " +
-               (c.folder.empty() ? std::string("null") : ClassJsonString(c.folder)) +
-               ", \"result\": " + ClassJsonString(c.Result()) +
-               ", \"exitCode\": " + std::to_string(c.started ? c.code : -1) +
-               ", \"files\": " + list(c.written.empty() ? c.sent : c.written) +
-               ", \"bytes\": " + std::to_string(c.bytes) + ", \"seconds\": " + seconds +
-               ", \"reason\": " + (reason.empty() ? std::string("null") : ClassJsonString(reason)) +
-               ", \"output\": " + list(c.output) + "}";
+        out +=
+            "{\"calculator\": " + files::JsonString(c.shown) +
+            ", \"cable\": " + files::JsonString(c.member.label) + ", \"student\": " +
+            (c.student.empty() ? std::string("null") : files::JsonString(c.student)) +
+            ", \"folder\": " +
+            (c.folder.empty() ? std::string("null") : files::JsonString(c.folder)) +
+            ", \"result\": " + files::JsonString(c.Result()) +
+            ", \"exit_code\": " + std::to_string(c.started ? c.code : -1) +
+            ", \"files\": " + list(c.written.empty() ? c.sent : c.written) +
+            ", \"bytes\": " + std::to_string(c.bytes) + ", \"seconds\": " + seconds +
+            ", \"reason\": " + (reason.empty() ? std::string("null") : files::JsonString(reason)) +
+            ", \"output\": " + list(c.output) + "}";
     }
     out += std::string("\n], \"succeeded\": ") + (allDone ? "true" : "false") + "}\n";
     return out;

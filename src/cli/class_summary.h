@@ -50,7 +50,4 @@ void PrintCombinedOutput(std::FILE* out, const std::vector<ClassCalculator>& set
 void PrintSummary(std::FILE* out, const std::vector<ClassCalculator>& set);
 std::string SummaryJson(const std::string& command, const std::vector<ClassCalculator>& set);
 
-// A string in JSON, with its quotes.
-std::string ClassJsonString(const std::string& text);
-
 } // namespace quenbix::cli

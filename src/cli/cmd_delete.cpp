@@ -14,10 +14,11 @@ namespace {
 
 int RunDelete(CommandContext& ctx) {
     ApplyModel(ctx);
-    if (!ctx.s.Usb) {
-        ctx.host.Error("Error: delete needs the calculator's own USB port (--cable usb, "
-                       "usbsock:PATH or virtual-usb:MODEL); over the link port Quenbix deletes "
-                       "nothing.");
+    if (!SupportsDelete(ctx.s)) {
+        ctx.host.Error("Error: the " + ModelTitle(ctx.s.CalcType) +
+                       " takes no request to delete a variable over its link port: delete it on "
+                       "the calculator, or connect a TI-84 Plus, CE or TI-89 Titanium by its own "
+                       "USB port (--cable usb).");
         return 1;
     }
     const RequestOptions wait = RequestWait(ctx.options);
@@ -63,11 +64,11 @@ int RunDelete(CommandContext& ctx) {
 extern const CommandInfo kDeleteCommand = {
     "delete",
     "delete NAME...",
-    "Delete variables from a calculator on its own USB port.",
+    "Delete variables from the calculator.",
     R"(Each NAME is a variable as ls shows it (on the TI-89 Titanium with or without its folder,
 "main/prog"). Each is deleted only after the question "Delete NAME from the calculator?" is
-answered Yes: --yes answers it for every one, --no keeps them all. Over the link port
-Quenbix deletes nothing.
+answered Yes: --yes answers it for every one, --no keeps them all. The calculators on their
+own USB port and the TI-83 Plus family on its link port take the request; the others do not.
 
 Example:
   quenbix-cli --cable usb delete PROG

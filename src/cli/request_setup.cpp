@@ -98,7 +98,9 @@ bool FetchGroupFile(CommandContext& ctx, const std::vector<const DirEntry*>& wan
         ctx.host.Note("The calculator holds no variables; no file was written.");
         return true;
     }
-    if (!r.Whole() && !r.stopped && !ctx.options.keepPartial && r.came > 0)
+    // Only a group cut short has something partial to keep (one that came whole and could not
+    // be written said why).
+    if (!r.Whole() && !r.stopped && !ctx.options.keepPartial && r.came > 0 && r.came < r.wanted)
         ctx.host.Note("With --keep-partial the variables that came go into " + PartialName(r.path) +
                       ".");
     return r.Whole();

@@ -450,7 +450,8 @@ void TerminalHost::PumpEvents() {
         StopTransfer(s_);
         Note("Stopped.");
     }
-    if (watched_ && !requestsWait_ && options_.timeoutSeconds > 0 && s_.Transferring && !timedOut_ &&
+    if (watched_ && !requestsWait_ && options_.timeoutSeconds > 0 && s_.Transferring &&
+        !timedOut_ &&
         std::chrono::duration<double>(watched_->QuietFor()).count() > options_.timeoutSeconds) {
         timedOut_ = true;
         StopTransfer(s_);

@@ -117,7 +117,7 @@ class TerminalHost : public LinkHost {
     int keptCount_ = 0;
     std::string pendingReady_; // a status line that ends in "Ready.", not yet said
     std::string notSavedWhy_;  // why the last name chosen could not be taken
-    std::string lastError_;     // the last error said
+    std::string lastError_;    // the last error said
     bool lastLineIsError_ = false;
     bool screenFailed_ = false;
     CableWatch* watched_ = nullptr;

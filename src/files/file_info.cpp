@@ -126,13 +126,14 @@ int NeedsModel(const Ti83fEntry& e, std::span<const std::uint8_t> bytes) {
 }
 
 void DescribeTi83f(std::span<const std::uint8_t> bytes, FileInfo& info) {
+    info.model = Ti83PlusCode();
+    info.modelName = "TI-83 Plus/TI-84 Plus";
     auto read = ReadTi83fFile(bytes, info.file);
     if (!read.ok()) {
         info.error = read.error;
         return;
     }
     const Ti83fFile& f = *read.value;
-    info.model = Ti83PlusCode();
     info.productByte = f.product;
     bool backup = false;
     int needs = 0;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "files/naming.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -173,6 +174,13 @@ ReceivedName NameReceivedVariable(std::uint8_t calcType, std::span<const std::ui
     default:
         return r;
     }
+}
+
+std::string VariableDisplayName(std::uint8_t calcType, std::uint8_t type, std::string_view name) {
+    if (!IsTi83PlusCode(calcType)) return SafeFileName(name, calcType);
+    const std::span<const std::uint8_t> field(reinterpret_cast<const std::uint8_t*>(name.data()),
+                                              std::min<std::size_t>(name.size(), 8));
+    return Ti83fDisplayName(type, field);
 }
 
 std::string GroupExtensionFor(std::uint8_t calcType) {

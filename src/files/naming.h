@@ -53,6 +53,11 @@ std::string GroupExtensionForModel(Model model);
 // holds '/' and is never "." or "..", so it cannot leave the directory it is put in.
 std::string SafeFileName(std::string_view calcName, std::uint8_t calcType);
 
+// A variable's name as a status line, a listing or a message shows it: for the TI-83 Plus
+// family (code 0x23) as the calculator shows it, by its type (Ti83fDisplayName: "L1", "[A]",
+// "Str1", "Pic1", "θ"), from the raw 8-byte name field; for every other model SafeFileName.
+std::string VariableDisplayName(std::uint8_t calcType, std::uint8_t type, std::string_view name);
+
 // The file name of a received variable, made safe: the variable's own name goes through
 // SafeFileName before the extension is added, so that an empty name or "." gives "%.85N" or
 // "%2E.85N" and never a hidden file. The backup names are kept as they are.

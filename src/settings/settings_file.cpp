@@ -102,7 +102,9 @@ std::string LoadSettings(LinkState& s, const std::string& path) {
 bool SaveSettings(LinkState& s, const std::string& path, const std::string& startDir,
                   std::string& error) {
     const auto number = [](unsigned value) { return std::to_string(value); };
-    const auto flag = [&](std::int16_t value) { return number(static_cast<std::uint16_t>(value)); };
+    // An on/off setting is written as the signed number it is read as (-1 stays -1), so that
+    // what is saved loads back the same, without a warning.
+    const auto flag = [](std::int16_t value) { return std::to_string(value); };
     const std::pair<const char*, std::string> keys[] = {
         {"speed", number(s.Speed)},
         {"portnum", flag(s.PortNum)},

@@ -71,8 +71,7 @@ RequestResult ListTi8x(LinkState& s, AnswerWait& wait, Directory& out, ListingBu
     const bool plus = s.CalcFamily == Family::Ti83Plus;
     std::vector<std::uint8_t> request(s.CalcType == kTi86 ? 5 : plus ? 13 : 11, 0);
     request[2] = s.CalcType == kTi86 ? 0x15 : 0x19;
-    SendRequestPacket(s, wait, CmdReq, request);
-    if (!ReadHeader(s, wait)) return Ended(s, wait, wait, what);
+    if (!SendRequest(s, wait, request, what)) return Ended(s, wait, wait, what);
     if (s.HeaderBuf[1] != CmdAck) return Unexpected(s, wait, what);
     std::vector<std::uint8_t> data;
     if (!ReadHeader(s, wait)) return Ended(s, wait, wait, what);
@@ -109,12 +108,13 @@ RequestResult ListTi8x(LinkState& s, AnswerWait& wait, Directory& out, ListingBu
     }
 }
 
-// The TI-89/92 family's listing conversation after the request: the information packet, then
+// The TI-89/92 family's listing conversation: the request, the information packet, then
 // data packets of entries (CONT between them), until the end of transmission. The entries'
 // bytes, their four leading bytes dropped, are appended to entries.
-RequestResult ReadListing(LinkState& s, AnswerWait& wait, const std::string& what,
-                          std::vector<std::vector<std::uint8_t>>& packets, ListingBudget& budget) {
-    if (!ReadHeader(s, wait)) return Ended(s, wait, wait, what);
+RequestResult ReadListing(LinkState& s, AnswerWait& wait, const std::vector<std::uint8_t>& request,
+                          const std::string& what, std::vector<std::vector<std::uint8_t>>& packets,
+                          ListingBudget& budget) {
+    if (!SendRequest(s, wait, request, what)) return Ended(s, wait, wait, what);
     if (s.HeaderBuf[1] != CmdAck) return Unexpected(s, wait, what);
     if (!ReadHeader(s, wait)) return Ended(s, wait, wait, what);
     if (s.HeaderBuf[1] == CmdSkip) {
@@ -161,8 +161,8 @@ std::vector<std::uint8_t> Ti89DirRequest(std::uint8_t filter, std::uint8_t type,
 
 RequestResult ListTi89(LinkState& s, AnswerWait& wait, Directory& out, ListingBudget& budget) {
     std::vector<std::vector<std::uint8_t>> packets;
-    SendRequestPacket(s, wait, CmdReq, Ti89DirRequest(0x1F, 0x1A, ""));
-    RequestResult r = ReadListing(s, wait, "the folder listing request", packets, budget);
+    RequestResult r = ReadListing(s, wait, Ti89DirRequest(0x1F, 0x1A, ""),
+                                  "the folder listing request", packets, budget);
     if (r != RequestResult::Done) return r;
     std::vector<std::string> folders;
     std::vector<DirEntry> none;
@@ -171,8 +171,8 @@ RequestResult ListTi89(LinkState& s, AnswerWait& wait, Directory& out, ListingBu
         DecodeTi89Entries(p, current, none, &folders);
     for (const std::string& folder : folders) {
         packets.clear();
-        SendRequestPacket(s, wait, CmdReq, Ti89DirRequest(0x1B, 0x1A, folder));
-        r = ReadListing(s, wait, "the listing request for folder " + folder, packets, budget);
+        r = ReadListing(s, wait, Ti89DirRequest(0x1B, 0x1A, folder),
+                        "the listing request for folder " + folder, packets, budget);
         if (r != RequestResult::Done) return r;
         current = folder;
         for (const auto& p : packets)
@@ -185,8 +185,8 @@ RequestResult ListTi89(LinkState& s, AnswerWait& wait, Directory& out, ListingBu
 
 RequestResult ListTi92(LinkState& s, AnswerWait& wait, Directory& out, ListingBudget& budget) {
     std::vector<std::vector<std::uint8_t>> packets;
-    SendRequestPacket(s, wait, CmdReq, Ti89DirRequest(0x00, 0x19, ""));
-    const RequestResult r = ReadListing(s, wait, "the directory listing request", packets, budget);
+    const RequestResult r = ReadListing(s, wait, Ti89DirRequest(0x00, 0x19, ""),
+                                        "the directory listing request", packets, budget);
     std::string current = "main";
     for (const auto& p : packets)
         DecodeTi89Entries(p, current, out.entries, nullptr);

@@ -96,8 +96,8 @@ void CloseTi89Answer(LinkState& s, AnswerWait& wait) {
 // HeaderBuf. Returns Done when a variable header came; otherwise the result to give.
 RequestResult AskFor(LinkState& s, AnswerWait& wait, const DirEntry& entry,
                      const std::string& what) {
-    SendRequestPacket(s, wait, CmdReq, RequestHeader(SpecOf(s.CalcModel), entry));
-    if (!ReadHeader(s, wait)) return Ended(s, wait, wait, what);
+    if (!SendRequest(s, wait, RequestHeader(SpecOf(s.CalcModel), entry), what))
+        return Ended(s, wait, wait, what);
     if (s.HeaderBuf[1] != CmdAck) return Unexpected(s, wait, what);
     if (!ReadHeader(s, wait)) {
         // The TI-89/92 family says nothing more about a variable it does not hold.
@@ -162,6 +162,25 @@ bool ReadData(LinkState& s, LinkHost& host, std::vector<std::uint8_t>& data) {
     if (!s.Transferring || check.oversized || !check.checksumOk) return false;
     data.assign(s.TransferBuf.begin(), s.TransferBuf.begin() + length);
     return true;
+}
+
+bool SendRequest(LinkState& s, AnswerWait& wait, const std::vector<std::uint8_t>& data,
+                 const std::string& what) {
+    constexpr int kSendAttempts = 4;
+    for (int attempt = 1;; ++attempt) {
+        SendRequestPacket(s, wait, CmdReq, data);
+        if (!ReadHeader(s, wait)) return false;
+        if (s.HeaderBuf[1] != CmdErr) return true;
+        if (attempt == kSendAttempts) {
+            ShowError(wait, "The calculator found " + what +
+                                " damaged (ERR, checksum error) each of the " +
+                                std::to_string(kSendAttempts) +
+                                " times it was sent; it was given up. Check the cable and try "
+                                "again.");
+            wait.GiveUp();
+            return false;
+        }
+    }
 }
 
 RequestResult Ended(LinkState& s, LinkHost& host, const AnswerWait& wait, const std::string& what) {
@@ -365,6 +384,43 @@ std::string WriteFetchedGroup(LinkState& s, LinkHost& host, const std::string& c
     return path;
 }
 
+bool SupportsDelete(const LinkState& s) {
+    return s.Usb || (s.CalcFamily == Family::Ti83Plus && SpecOf(s.CalcModel).linkPort);
+}
+
+RequestResult DeleteVariable(LinkState& s, LinkHost& host, const DirEntry& entry,
+                             const RequestOptions& options) {
+    if (s.Usb) return UsbDeleteVariable(s, host, entry, options);
+    if (!SupportsDelete(s)) {
+        ShowError(host, "The " + ModelTitle(s.CalcType) +
+                            " takes no request to delete a variable: delete it on the "
+                            "calculator (MEM, Delete).");
+        return RequestResult::Unsupported;
+    }
+    AnswerWait wait(s, host, options.answerWait);
+    const std::string what = "the request to delete " + entry.name;
+    // size, type, name[8]: the 11-byte header, without the version and flag bytes.
+    std::vector<std::uint8_t> header;
+    PutLe(header, entry.size, 2);
+    header.push_back(entry.type);
+    for (std::size_t i = 0; i < 8; ++i)
+        header.push_back(i < entry.name.size() ? static_cast<std::uint8_t>(entry.name[i]) : 0);
+    SendRequestPacket(s, wait, CmdDel, header);
+    if (!ReadHeader(s, wait)) return Ended(s, wait, wait, what);
+    if (s.HeaderBuf[1] != CmdAck) return Unexpected(s, wait, what);
+    // The second acknowledge says it is done; a refusal that it holds no such variable.
+    if (!ReadHeader(s, wait)) return Ended(s, wait, wait, what);
+    if (s.HeaderBuf[1] == CmdSkip) {
+        ReadRefusalCode(s, wait);
+        SendAck(s, wait);
+        ShowError(wait, "The calculator has no variable " +
+                            ShownCalcName(entry.name, s.CalcType, false) + " to delete.");
+        return RequestResult::NotFound;
+    }
+    if (s.HeaderBuf[1] != CmdAck) return Unexpected(s, wait, what);
+    return RequestResult::Done;
+}
+
 RequestResult RequestBackup(LinkState& s, LinkHost& host, const RequestOptions& options) {
     if (s.Usb) {
         ShowError(host, "A backup is not sent over the calculator's own USB port: fetch the "
@@ -385,8 +441,7 @@ RequestResult RequestBackup(LinkState& s, LinkHost& host, const RequestOptions& 
     const std::string what = "the backup request";
     std::vector<std::uint8_t> header = {0, 0, kTypeBackup83};
     header.resize(11, 0);
-    SendRequestPacket(s, wait, CmdReq, header);
-    if (!ReadHeader(s, wait)) return Ended(s, wait, wait, what);
+    if (!SendRequest(s, wait, header, what)) return Ended(s, wait, wait, what);
     if (s.HeaderBuf[1] != CmdAck) return Unexpected(s, wait, what);
     if (!ReadHeader(s, wait)) return Ended(s, wait, wait, what);
     if (s.HeaderBuf[1] == CmdSkip) {
@@ -542,13 +597,5 @@ std::string VersionModelText(const CalcVersion& v) {
     return "unknown model of the TI-89/92 family";
 }
 
-RequestResult DeleteVariable(LinkState& s, LinkHost& host, const DirEntry& entry,
-                             const RequestOptions& options) {
-    if (s.Usb) return UsbDeleteVariable(s, host, entry, options);
-    ShowError(host, "Deleting needs the calculator's own USB port: over the link port Quenbix "
-                    "deletes nothing. Delete it on the calculator (2nd MEM), or connect it by "
-                    "USB.");
-    return RequestResult::Unsupported;
-}
 
 } // namespace quenbix

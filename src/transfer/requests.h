@@ -82,8 +82,12 @@ RequestResult FetchVariable(LinkState& s, LinkHost& host, const DirEntry& entry,
 std::string WriteFetchedGroup(LinkState& s, LinkHost& host, const std::string& path,
                               const std::vector<FetchedVar>& vars);
 
-// Deletes a variable: over the calculator's own USB port only (the link port's requests have
-// no delete here); Unsupported with a message otherwise.
+// Whether the model deletes a variable the PC names: the TI-83 Plus family does (DEL with the
+// variable's 11-byte header, answered by two acknowledges), and every calculator on its own USB
+// port; for the others the notes give no such request.
+bool SupportsDelete(const LinkState& s);
+// Deletes the variable from the calculator. NotFound when it holds no such variable (a message
+// says so), Unsupported for a model without the request.
 RequestResult DeleteVariable(LinkState& s, LinkHost& host, const DirEntry& entry,
                              const RequestOptions& options = {});
 
@@ -129,6 +133,11 @@ namespace request_detail {
 // The request's data as a packet with its checksum.
 void SendRequestPacket(LinkState& s, LinkHost& host, std::uint8_t command,
                        const std::vector<std::uint8_t>& data);
+// Sends the request (CmdReq with data) and reads the calculator's first answer into HeaderBuf,
+// sending the request again while the calculator finds it damaged (ERR), at most 4 times in
+// all. False as ReadHeader is false, or when every send was found damaged (said; given up).
+bool SendRequest(LinkState& s, AnswerWait& wait, const std::vector<std::uint8_t>& data,
+                 const std::string& what);
 // Reads the 4-byte packet header into HeaderBuf; false when the wait ended (stop or no answer)
 // or the packet came from another model than the one chosen (refused with a message: the
 // model chosen holds for the whole request).

@@ -179,6 +179,16 @@ void SendTi8x(LinkState& s, LinkHost& host, const std::vector<std::uint8_t>& fil
     const int backupParts = (s.CalcType == kTi86 && s.Ti86Backup) ? 4 : 3;
     auto walk = files::WalkTi8xFile(file, s.CalcType, backupParts, path);
     if (!walk.ok()) return Fail(s, host, walk.error);
+    // A header that contradicts its data would have the calculator take the header's length
+    // for the data's: sent only when the user agrees, as a file whose checksum fails.
+    if (const std::string problem = files::Ti8xSizeProblem(file, s.CalcType, *walk.value);
+        !problem.empty() &&
+        host.MessageBox("Error",
+                        "The file '" + path + "' is damaged: " + problem + ".\nSend it anyway?",
+                        MsgButtons::YesNo, MsgIcon::None) != MsgAnswer::Yes) {
+        s.Transferring = 0;
+        return;
+    }
 
     for (const files::Ti8xEntry& entry : walk.value->entries) {
         if (CheckAbort(s, host)) return;

@@ -188,7 +188,11 @@ CalculatorWindow::CalculatorWindow(MainDialog& dialog) : QWidget(&dialog), dialo
                                 [this] { GetAsGroup(); });
     QPushButton* backup =
         button("&Back Up...", "Backs the calculator up into a file", [this] { BackUp(); });
-    requestButtons_ = {refresh, get, group, backup};
+    delete_ = button("&Delete...",
+                     "Deletes the selected variables from the calculator, after asking "
+                     "(TI-83 Plus family)",
+                     [this] { DeleteSelected(); });
+    requestButtons_ = {refresh, get, group, backup, delete_};
     stop_ = button("S&top", "Stops the transfer", [this] { dialog_.Stop(); });
     stop_->setEnabled(false);
     close_ = button("&Close", "Closes this window (Escape)", [this] { close(); });
@@ -284,6 +288,13 @@ void CalculatorWindow::CommandStateChanged(bool running) {
     const bool answers = ModelAnswers();
     for (QPushButton* b : requestButtons_)
         b->setEnabled(!running && answers);
+    // The models without a delete request show the button disabled, with why.
+    const bool deletes = SupportsDelete(dialog_.State());
+    delete_->setEnabled(!running && answers && deletes);
+    delete_->setToolTip(deletes ? "Deletes the selected variables from the calculator, after "
+                                  "asking"
+                                : "This model takes no request to delete a variable: delete it "
+                                  "on the calculator");
     list_->setAcceptDrops(!running && answers);
     stop_->setEnabled(running && dialog_.State().Transferring);
     modelBox_->setEnabled(!running && dialog_.Cable().Calculator() == nullptr);
@@ -351,12 +362,13 @@ void CalculatorWindow::Refresh() {
     const bool ran = dialog_.RunCalculatorCommand(0, 0, [&] {
         LinkState& s = dialog_.State();
         ShowStatus("Asking the calculator what it holds...");
-        listed = ListDirectory(s, dialog_, d);
+        listed = ListDirectory(s, dialog_, d, wait_);
         if (listed == RequestResult::Done && s.CalcFamily == Family::Ti89 && !dialog_.Stopped()) {
             // The version tells the OS; operating systems before 2.x answer none.
             s.Transferring = 1;
             CalcVersion v;
-            if (RequestVersion(s, dialog_, v) == RequestResult::Done) version = Text(v.Text());
+            if (RequestVersion(s, dialog_, v, wait_) == RequestResult::Done)
+                version = Text(v.Text());
         }
     });
     if (!ran) return;
@@ -370,9 +382,24 @@ void CalculatorWindow::Refresh() {
     version_ = version;
     Fill();
     ShowInfo(version_);
-    ShowStatus(QString("%1 variable%2 listed. Ready.")
-                   .arg(dir_.entries.size())
-                   .arg(dir_.entries.size() == 1 ? "" : "s"));
+    QString text = QString("%1 variable%2 listed")
+                       .arg(dir_.entries.size())
+                       .arg(dir_.entries.size() == 1 ? "" : "s");
+    // Damaged entries were said in a box; the line keeps it in view.
+    if (dir_.damagedEntries > 0)
+        text += QString(", %1 damaged left out: refresh again").arg(dir_.damagedEntries);
+    ShowStatus(text + ". Ready.");
+}
+
+// One item's outcome, for the summary; a stop is no outcome of its own.
+void CalculatorWindow::RecordResult(const std::string& name, RequestResult r) {
+    CommandProgress& progress = dialog_.Progress();
+    if (r == RequestResult::Done)
+        progress.Record(CommandProgress::Outcome::Done, name);
+    else if (r != RequestResult::Stopped && !dialog_.Stopped())
+        progress.Record(r == RequestResult::Refused ? CommandProgress::Outcome::Refused
+                                                    : CommandProgress::Outcome::Failed,
+                        name, RequestFailureText(r));
 }
 
 void CalculatorWindow::GetSelected() {
@@ -392,15 +419,8 @@ void CalculatorWindow::GetSelected() {
             if (dialog_.Stopped()) break;
             s.Transferring = 1;
             progress->ItemStarted(e->size);
-            const std::string name =
-                Text(files::SafeFileName(e->FullName(), s.CalcType)).toStdString();
-            const RequestResult r = RequestVariable(s, dialog_, *e);
-            if (r == RequestResult::Done)
-                progress->Record(CommandProgress::Outcome::Done, name);
-            else if (r != RequestResult::Stopped && !dialog_.Stopped())
-                progress->Record(r == RequestResult::Refused ? CommandProgress::Outcome::Refused
-                                                             : CommandProgress::Outcome::Failed,
-                                 name, RequestFailureText(r));
+            RecordResult(files::SafeFileName(e->FullName(), s.CalcType),
+                         RequestVariable(s, dialog_, *e, wait_));
         }
     });
     if (!progress) return;
@@ -440,7 +460,7 @@ void CalculatorWindow::GetAsGroup() {
             s.Transferring = 1;
             progress->ItemStarted(e->size);
             FetchedVar v;
-            const RequestResult r = FetchVariable(s, dialog_, *e, v);
+            const RequestResult r = FetchVariable(s, dialog_, *e, v, wait_);
             if (r == RequestResult::Done)
                 fetched.push_back(std::move(v));
             else if (r != RequestResult::Stopped && !dialog_.Stopped())
@@ -475,9 +495,12 @@ void CalculatorWindow::GetAsGroup() {
 
 void CalculatorWindow::BackUp() {
     LinkState& s = dialog_.State();
-    if (s.CalcModel == Model::Ti83) {
+    // The TI-83 sends its backup when asked (and the TI-83 Plus family where the core knows
+    // its request; otherwise the core says what to do).
+    if (s.CalcModel == Model::Ti83 || s.CalcFamily == Family::Ti83Plus) {
         RequestResult r = RequestResult::Failed;
-        if (!dialog_.RunCalculatorCommand(1, 0, [&] { r = RequestBackup(s, dialog_); })) return;
+        if (!dialog_.RunCalculatorCommand(1, 0, [&] { r = RequestBackup(s, dialog_, wait_); }))
+            return;
         dialog_.RefreshLists();
         SetSummary(r == RequestResult::Done ? "Backup received"
                                             : "No backup received (" + RequestFailureText(r) + ")");
@@ -497,6 +520,43 @@ void CalculatorWindow::BackUp() {
                        MsgButtons::Ok, MsgIcon::Information);
 }
 
+void CalculatorWindow::DeleteSelected() {
+    const std::vector<const CalcEntry*> wanted = Selected();
+    if (wanted.empty() || !SupportsDelete(dialog_.State())) {
+        ShowStatus("Select the variables to delete first. Ready.");
+        return;
+    }
+    const LinkState& s = dialog_.State();
+    std::string names;
+    for (const CalcEntry* e : wanted)
+        names += (names.empty() ? "" : ", ") + files::SafeFileName(e->name, s.CalcType);
+    const std::string question = "Delete " + std::to_string(wanted.size()) +
+                                 (wanted.size() == 1 ? " variable" : " variables") +
+                                 " from the calculator: " + names + "? This cannot be undone.";
+    if (dialog_.MessageBox("Quenbix", question, MsgButtons::YesNo, MsgIcon::None) !=
+        MsgAnswer::Yes) {
+        ShowStatus("Nothing deleted. Ready.");
+        return;
+    }
+    CommandProgress* progress = nullptr;
+    dialog_.RunCalculatorCommand(static_cast<int>(wanted.size()), 0, [&] {
+        LinkState& st = dialog_.State();
+        progress = &dialog_.Progress();
+        for (const CalcEntry* e : wanted) {
+            if (dialog_.Stopped()) break;
+            st.Transferring = 1;
+            progress->ItemStarted(0);
+            RecordResult(files::SafeFileName(e->name, st.CalcType),
+                         DeleteVariable(st, dialog_, *e, wait_));
+        }
+    });
+    if (!progress) return;
+    const std::string summary =
+        progress->Summary("deleted") + (dialog_.Stopped() ? ", then stopped" : "");
+    if (!dialog_.Stopped()) Refresh();
+    SetSummary(summary);
+}
+
 void CalculatorWindow::SendFilesSilently(const std::vector<std::string>& paths) {
     if (!ModelAnswers() || paths.empty()) return;
     std::int64_t bytes = 0;
@@ -508,6 +568,7 @@ void CalculatorWindow::SendFilesSilently(const std::vector<std::string>& paths) 
         bytes += sizes.back();
     }
     CommandProgress* progress = nullptr;
+    if (paths.size() > 1) dialog_.CollectMessages();
     dialog_.RunCalculatorCommand(static_cast<int>(paths.size()), bytes, [&] {
         LinkState& s = dialog_.State();
         progress = &dialog_.Progress();
@@ -515,17 +576,11 @@ void CalculatorWindow::SendFilesSilently(const std::vector<std::string>& paths) 
             if (dialog_.Stopped()) break;
             s.Transferring = 1;
             progress->ItemStarted(sizes[i]);
-            const std::string shown = AfterLastSlash(paths[i].c_str());
             // A refusal was said in a box naming the variable and the reason.
-            const RequestResult r = SendSilent(s, dialog_, paths[i]);
-            if (r == RequestResult::Done)
-                progress->Record(CommandProgress::Outcome::Done, shown);
-            else if (r != RequestResult::Stopped && !dialog_.Stopped())
-                progress->Record(r == RequestResult::Refused ? CommandProgress::Outcome::Refused
-                                                             : CommandProgress::Outcome::Failed,
-                                 shown, RequestFailureText(r));
+            RecordResult(AfterLastSlash(paths[i].c_str()), SendSilent(s, dialog_, paths[i], wait_));
         }
     });
+    dialog_.ShowCollectedMessages("Error");
     if (!progress) return;
     const std::string summary =
         progress->Summary("sent") + (dialog_.Stopped() ? ", then stopped" : "");
@@ -552,7 +607,7 @@ QStringList CalculatorWindow::FetchForDrag() {
             if (dialog_.Stopped()) break;
             s.Transferring = 1;
             dialog_.Progress().ItemStarted(e->size);
-            RequestVariable(s, dialog_, *e);
+            RequestVariable(s, dialog_, *e, wait_);
         }
     });
     if (!before.empty()) (void)!::chdir(before.c_str());

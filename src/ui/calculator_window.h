@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 #include <QWidget>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,9 +56,15 @@ class CalculatorWindow : public QWidget {
     void GetSelected();
     void GetAsGroup();
     void BackUp();
+    // Deletes the selected variables, after a Yes (the TI-83 Plus family only).
+    void DeleteSelected();
     void SendFilesSilently(const std::vector<std::string>& paths);
     // The selected variables fetched into a directory of their own, for a drag: their paths.
     QStringList FetchForDrag();
+
+    // How long a request waits for the calculator's answer (the command-line tool's
+    // --timeout; 4 s unless set).
+    void SetAnswerWait(std::chrono::milliseconds wait) { wait_.answerWait = wait; }
 
     // Called by the main dialog.
     void CommandStateChanged(bool running);
@@ -84,6 +91,7 @@ class CalculatorWindow : public QWidget {
     void Fill();
     void ShowInfo(const QString& version);
     void SetSummary(const std::string& summary);
+    void RecordResult(const std::string& name, RequestResult r);
 
     MainDialog& dialog_;
     QComboBox* modelBox_;
@@ -93,9 +101,11 @@ class CalculatorWindow : public QWidget {
     QProgressBar* bar_;
     QLabel* progressText_;
     std::vector<QPushButton*> requestButtons_;
+    QPushButton* delete_;
     QPushButton* stop_;
     QPushButton* close_;
     Directory dir_;
+    RequestOptions wait_;
     bool listed_ = false;
     QString version_;
     std::unique_ptr<QTemporaryDir> dragDir_;

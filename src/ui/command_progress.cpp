@@ -95,12 +95,15 @@ std::string CommandProgress::Summary(const char* doneWord) const {
         const int n = Count(outcome);
         if (n == 0) continue;
         text += ", " + std::to_string(n) + " " + word + ": ";
-        bool first = true;
+        // A few names in the line; the box beside it holds them all.
+        constexpr int kNamed = 5;
+        int named = 0;
         for (const Entry& e : outcomes_) {
-            if (e.outcome != outcome) continue;
-            text += (first ? "" : ", ") + e.name + (e.reason.empty() ? "" : " (" + e.reason + ")");
-            first = false;
+            if (e.outcome != outcome || named == kNamed) continue;
+            text += (named ? ", " : "") + e.name + (e.reason.empty() ? "" : " (" + e.reason + ")");
+            ++named;
         }
+        if (n > kNamed) text += " and " + std::to_string(n - kNamed) + " more";
     }
     return text;
 }

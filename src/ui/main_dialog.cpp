@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -445,6 +446,11 @@ void MainDialog::SetModelLabel(std::string_view text) {
 
 MsgAnswer MainDialog::MessageBox(std::string_view title, std::string_view text, MsgButtons buttons,
                                  MsgIcon icon) {
+    if (collecting_ && buttons == MsgButtons::Ok) {
+        // A batch says its errors once, at its end, not in a box for every file.
+        collected_.emplace_back(text);
+        return MsgAnswer::Ok;
+    }
     const MsgAnswer a = questions_->MessageBox(this, title, text, buttons, icon);
     if (buttons != MsgButtons::Ok && a != MsgAnswer::Yes) ++promptsDeclined_;
     return a;
@@ -568,6 +574,28 @@ void MainDialog::EndProgress(const char* doneWord) {
     const bool refused = ReportRefusals();
     const std::string summary = progress_.Summary(doneWord);
     SetStatus(!refused || summary.empty() ? "Ready." : summary + ". Ready.");
+}
+
+void MainDialog::CollectMessages() {
+    collecting_ = true;
+    collected_.clear();
+}
+
+void MainDialog::ShowCollectedMessages(const std::string& title) {
+    collecting_ = false;
+    if (collected_.empty()) return;
+    // The same words twice (a refusal and its explanation of the same variable) once.
+    std::vector<std::string> lines;
+    for (const std::string& t : collected_)
+        if (std::find(lines.begin(), lines.end(), t) == lines.end()) lines.push_back(t);
+    collected_.clear();
+    constexpr std::size_t kShown = 12;
+    std::string text;
+    for (std::size_t i = 0; i < lines.size() && i < kShown; ++i)
+        text += (i ? "\n\n" : "") + lines[i];
+    if (lines.size() > kShown)
+        text += "\n\n... and " + std::to_string(lines.size() - kShown) + " more.";
+    MessageBox(title, text, MsgButtons::Ok, MsgIcon::Error);
 }
 
 bool MainDialog::RunCalculatorCommand(int files, std::int64_t bytes,

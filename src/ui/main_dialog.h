@@ -124,6 +124,10 @@ class MainDialog : public QDialog, public LinkHost {
     // Around each file of a command: the refusals the calculator gave for it, and its outcome.
     void BeginItem();
     void EndItem(const std::string& path, bool sent);
+    // From CollectMessages on, message boxes with only OK are kept; ShowCollectedMessages
+    // shows them in one box (a batch of many files says its errors once).
+    void CollectMessages();
+    void ShowCollectedMessages(const std::string& title);
     // The variables refused in the command, named with the reason in one box; false when none.
     bool ReportRefusals();
     QAction* LoadIntoVirtualAction() const { return loadIntoVirtual_; }
@@ -245,6 +249,8 @@ class MainDialog : public QDialog, public LinkHost {
     QAction* calculatorAction_ = nullptr;
     CommandProgress progress_;
     bool stopped_ = false;
+    bool collecting_ = false;
+    std::vector<std::string> collected_;
     int savedInCommand_ = 0;
     int promptsDeclined_ = 0;
     std::vector<std::pair<std::string, int>> refusedInItem_; // name, rejection code

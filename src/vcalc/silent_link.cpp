@@ -128,6 +128,18 @@ std::uint32_t FreeMemory(Model model, const std::vector<Variable>& memory, std::
     return used >= capacity ? 0 : static_cast<std::uint32_t>(capacity - used);
 }
 
+bool FitsInRam(Model model, const std::vector<Variable>& memory, std::uint32_t capacity,
+               const Variable& incoming, std::uint32_t size) {
+    std::uint32_t freed = 0;
+    for (const Variable& v : memory) {
+        if (v.backup || v.name != incoming.name || v.folder != incoming.folder) continue;
+        if (v.type == kTypeFlashApp || v.attribute == 3) continue; // not in RAM
+        freed = ListedSize(model, v);
+    }
+    return static_cast<std::uint64_t>(size) <=
+           static_cast<std::uint64_t>(FreeMemory(model, memory, capacity)) + freed;
+}
+
 SilentLink::SilentLink(Model model) : model_(model), capacity_(DefaultCapacity(model)) {}
 
 void SilentLink::Run(SilentPeer& peer) {
@@ -157,7 +169,7 @@ bool SilentLink::Handle(const std::vector<std::uint8_t>& p, SilentPeer& peer) {
         script_.clear();
         loop_.clear();
     }
-    const bool withData = cmd == CmdReq || cmd == CmdRts;
+    const bool withData = cmd == CmdReq || cmd == CmdRts || cmd == CmdDel;
     std::vector<std::uint8_t> data;
     if (withData) {
         data.assign(p.begin() + 4, p.end() - 2);
@@ -175,6 +187,11 @@ bool SilentLink::Handle(const std::vector<std::uint8_t>& p, SilentPeer& peer) {
     case CmdRts:
         answered_.push_back(cmd);
         return RequestToSend(data, peer);
+    case CmdDel:
+        if (!InTi83PlusFamily(model_)) return false;
+        answered_.push_back(cmd);
+        Delete(data, peer);
+        return true;
     case CmdRdy:
         if (!IsTi89Family(model_) && !InTi83PlusFamily(model_)) return false;
         answered_.push_back(cmd);
@@ -240,6 +257,30 @@ void SilentLink::Refuse(std::uint8_t code) {
     if (IsTi89Family(model_)) body.resize(3, 0);
     QueueData(CmdSkip, std::move(body));
     Await(CmdAck);
+}
+
+// DEL: size(2) type name[8]. Acknowledged, then a second acknowledge once the variable is
+// gone, or a refusal (exit) when it holds none of that name and type.
+void SilentLink::Delete(const std::vector<std::uint8_t>& data, SilentPeer& peer) {
+    std::vector<Variable>& memory = peer.Memory();
+    Queue(CmdAck);
+    bool found = false;
+    if (data.size() >= 11) {
+        std::string name(data.begin() + 3, data.begin() + 11);
+        name.erase(std::find(name.begin(), name.end(), '\0'), name.end());
+        const auto it = std::find_if(memory.begin(), memory.end(), [&](const Variable& v) {
+            return !v.backup && v.name == name && v.type == data[2];
+        });
+        if (it != memory.end()) {
+            memory.erase(it);
+            found = true;
+        }
+    }
+    if (found)
+        Queue(CmdAck);
+    else
+        Refuse(kRefuseExit);
+    Run(peer);
 }
 
 void SilentLink::Request(const std::vector<std::uint8_t>& data, SilentPeer& peer) {
@@ -318,7 +359,6 @@ bool SilentLink::RequestToSend(const std::vector<std::uint8_t>& data, SilentPeer
     std::uint32_t size = 0;
     for (std::size_t i = 0; i < sizeBytes && i < data.size(); ++i)
         size |= static_cast<std::uint32_t>(data[i]) << (8 * i);
-    std::uint32_t freed = 0;
     for (const Variable& v : peer.Memory()) {
         if (v.backup || v.name != incoming.name || v.folder != incoming.folder) continue;
         // A locked or archived variable is not overwritten.
@@ -328,9 +368,8 @@ bool SilentLink::RequestToSend(const std::vector<std::uint8_t>& data, SilentPeer
             Run(peer);
             return true;
         }
-        freed = ListedSize(model_, v);
     }
-    if (size > FreeMemory(model_, peer.Memory(), capacity_) + freed) {
+    if (!FitsInRam(model_, peer.Memory(), capacity_, incoming, size)) {
         Queue(CmdAck);
         Refuse(kRefuseMemory);
         Run(peer);
@@ -373,6 +412,20 @@ void SilentLink::ListTi8x(SilentPeer& peer) {
     Run(peer);
 }
 
+// The rest of an endless TI-89/92 listing: CONT, then after the PC's clearance an empty data
+// packet, again and again.
+void SilentLink::ContinueForEver(SilentPeer& peer) {
+    const std::size_t first = script_.size();
+    Queue(CmdCont);
+    Await(CmdAck);
+    Await(CmdCts);
+    Queue(CmdAck);
+    QueueData(CmdData, {0, 0, 0, 0});
+    Await(CmdAck);
+    LoopFrom(first);
+    Run(peer);
+}
+
 // A TI-89/TI-92 Plus listing: its size in a variable header, then the entries in one data
 // packet after the PC's clearance, then the end of transmission.
 void SilentLink::SendListing(std::vector<std::uint8_t> entries, SilentPeer& peer) {
@@ -383,16 +436,7 @@ void SilentLink::SendListing(std::vector<std::uint8_t> entries, SilentPeer& peer
     QueueData(CmdData, std::move(entries));
     Await(CmdAck);
     if (endless_) {
-        const std::size_t first = script_.size();
-        Queue(CmdCont);
-        Await(CmdAck);
-        Await(CmdCts);
-        Queue(CmdAck);
-        QueueData(CmdData, {0, 0, 0, 0});
-        Await(CmdAck);
-        LoopFrom(first);
-        Run(peer);
-        return;
+        return ContinueForEver(peer);
     }
     Queue(CmdEot);
     Await(CmdAck);
@@ -444,6 +488,14 @@ void SilentLink::ListTi92(SilentPeer& peer) {
     }
     QueueData(CmdVar, InfoPacket(0x53, 18, false));
     Await(CmdAck);
+    if (endless_) {
+        // Its first data packet, empty, then CONT and empty ones for ever.
+        Await(CmdCts);
+        Queue(CmdAck);
+        QueueData(CmdData, {0, 0, 0, 0});
+        Await(CmdAck);
+        return ContinueForEver(peer);
+    }
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (i > 0) {
             Queue(CmdCont);

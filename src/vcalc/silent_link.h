@@ -32,6 +32,11 @@ bool HasSilentLink(Model model);
 
 // The free memory a listing reports: the model's capacity less the data it holds.
 std::uint32_t FreeMemory(Model model, const std::vector<Variable>& memory, std::uint32_t capacity);
+// Whether a variable of size bytes fits the RAM left, counting the room the variable of the
+// same name gives up when replaced. One rule for what comes from the receive screen and from a
+// request to send, so that the memory is counted one way.
+bool FitsInRam(Model model, const std::vector<Variable>& memory, std::uint32_t capacity,
+               const Variable& incoming, std::uint32_t size);
 // The variable's data size as a listing gives it (TI-89/92: without the four leading bytes).
 std::uint32_t ListedSize(Model model, const Variable& v);
 
@@ -54,6 +59,7 @@ class SilentLink {
     void SetEndlessListing(bool endless) { endless_ = endless; }
 
     void SetMemoryCapacity(std::uint32_t bytes) { capacity_ = bytes; }
+    std::uint32_t MemoryCapacity() const { return capacity_; }
     void SetMissingAnswer(MissingAnswer answer) { missing_ = answer; }
     void SetBatteryLow(bool low) { batteryLow_ = low; }
     // Requests answered, for tests: the command byte of each.
@@ -73,8 +79,10 @@ class SilentLink {
     }
     void Await(std::uint8_t cmd) { script_.push_back({true, cmd, false, {}}); }
     void Run(SilentPeer& peer);
+    void Delete(const std::vector<std::uint8_t>& data, SilentPeer& peer);
     // Starts playing the steps queued from first on again and again.
     void LoopFrom(std::size_t first);
+    void ContinueForEver(SilentPeer& peer);
 
     void Request(const std::vector<std::uint8_t>& data, SilentPeer& peer);
     bool RequestToSend(const std::vector<std::uint8_t>& data, SilentPeer& peer);

@@ -238,6 +238,19 @@ std::uint8_t VirtualCalculator::Impl::RefusalFor(const std::vector<std::uint8_t>
         }
         return 0;
     }
+    if (model == Model::Ti83 || model == Model::Ti86) {
+        // The models that take requests to send count their RAM for the receive screen as
+        // for a request: a variable that does not fit is refused out of memory, as the
+        // calculator's MEMORY error refuses it. A backup replaces the whole memory and is not
+        // counted against it.
+        if (h.size() < 3 || cmd != CmdVar) return 0;
+        const Variable incoming = DecodeVariable(model, h, {});
+        if (incoming.backup) return 0;
+        const std::uint32_t size = static_cast<std::uint32_t>(h[0] | h[1] << 8);
+        if (!FitsInRam(model, memory, silent.MemoryCapacity(), incoming, size))
+            return kRefuseMemoryCode;
+        return 0;
+    }
     if (spec.family != Family::Ti83Plus) return 0;
     if (h.size() == 10 && (h[2] == kTypeFlashOs || h[2] == 0x25)) {
         Error("a Flash header of type " + Hex(h[2]) + " was offered; only applications are taken");

@@ -98,8 +98,8 @@ enum class Fault {
     Garbage,         // sends garbage bytes (as many) instead of its next packet
     OversizedData,   // the next data packet it sends carries 0xFFFF bytes, the most a length
                      // field can announce (more than a TI-8x file's data section holds)
-    EndlessListing,  // answers a listing request for ever: the TI-89 and TI-92 Plus with CONT
-                     // and empty data packets, the TI-83 and TI-86 with damaged entries
+    EndlessListing,  // answers a listing request for ever: the TI-89/92 family with CONT and
+                     // empty data packets, the TI-83 and TI-86 with damaged entries
 };
 
 class VirtualCalculator : public LinePeer {

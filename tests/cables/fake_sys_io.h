@@ -134,7 +134,7 @@ struct OpenFailure {
     std::function<void(FakeSysIo&, FakeRoots&)> setUp;
     CableError kind;
     std::vector<std::string> says;
-    std::string path = {}; // the device named, where the opening takes one
+    std::string path = {};               // the device named, where the opening takes one
     std::vector<std::string> never = {}; // texts the message must not hold
 };
 

@@ -89,8 +89,21 @@ cmp -s good.dump/abc.89P "$PROG" || fail "faults: the good socket calculator's c
 for i in 1 2 3 4 5 6 7; do
     cmp -s "faults/virtual-ti89-0$i/abc.89P" "$PROG" || fail "faults: virtual calculator $i's copy"
 done
-grep -q '"result": "failed", "exitCode": 1' "$WORK/out" || fail "faults: JSON ($(head -c 400 "$WORK/out"))"
+grep -q '"result": "failed", "exit_code": 1' "$WORK/out" || fail "faults: JSON ($(head -c 400 "$WORK/out"))"
 grep -q '"succeeded": false' "$WORK/out" || fail "faults: JSON succeeded"
+if command -v python3 >/dev/null; then
+    python3 - "$WORK/out" <<'PY' || fail "faults: the JSON summary ($(head -c 600 "$WORK/out"))"
+import json, sys
+d = json.load(open(sys.argv[1]))
+by = {c["cable"].rsplit("/", 1)[-1]: c for c in d["calculators"]}
+assert len(d["calculators"]) == 11 and d["succeeded"] is False
+assert by["good.sock"]["result"] == "done" and by["good.sock"]["bytes"] > 0
+for name, words in (("refusing.sock", "out of memory"), ("silent.sock", "did not answer"),
+                    ("pulled.sock", "closed")):
+    assert by[name]["result"] == "failed" and words in by[name]["reason"], by[name]
+assert sum(c["result"] == "done" for c in d["calculators"]) == 8
+PY
+fi
 
 # Cables cut at many points of a receive, side by side with two that finish: each cut one
 # fails with its own message and leaves no file; the others are whole.
@@ -121,6 +134,12 @@ run "$CLI" --cable "socket:$WORK/x.sock" --cable "socket:$WORK/x.sock" ls
 expect_rc 1 "one cable twice"
 expect_err "named twice" "one cable twice: the message"
 
+# A file to send that is not there is said once, and no calculator starts.
+run "$CLI" --cable 'virtual:ti85*3' send "$FIXTURES/ti85_single.85n" missing.85n
+expect_rc 1 "send of a missing file"
+[ "$(grep -c "Unable to open 'missing.85n'" "$WORK/err")" -eq 1 ] || fail "send of a missing file: said $(grep -c missing "$WORK/err") times"
+grep -q "CALCULATOR" "$WORK/err" && fail "send of a missing file: calculators started"
+
 # --jobs 2: never more than two at once; all still done.
 run "$CLI" --jobs 2 --cable 'virtual:ti85*5' send "$FIXTURES/ti85_single.85n"
 expect_rc 0 "jobs 2"
@@ -147,6 +166,31 @@ stop_peers
 expect_rc 1 "a run killed"
 grep "lost.sock" "$WORK/err" | grep -q "ended by signal 9" || fail "a run killed: not said ($(tail -4 "$WORK/err"))"
 expect_err "3 calculators: 2 done, 1 failed" "a run killed: the others"
+
+# The leading run killed outright while three calculators are in the middle of a variable:
+# each calculator's run finishes on its own, with its file whole.
+ti85_file big.85n BIG $(for i in $(seq 2000); do printf '%02x ' $((i * 7 % 256)); done)
+for n in 1 2 3; do peer "orphan$n" ti85 --send big.85n; done
+"$CLI" --speed 0 --cable "socket:$WORK/orphan1.sock" --cable "socket:$WORK/orphan2.sock" \
+    --cable "socket:$WORK/orphan3.sock" receive --dir orphans >/dev/null 2>&1 </dev/null &
+cli=$!
+for _ in $(seq 200); do
+    [ "$(find orphans -name '.BIG.85N.*' 2>/dev/null | wc -l)" -eq 3 ] && break
+    sleep 0.02
+done
+kill -KILL "$cli"
+wait "$cli" 2>/dev/null
+# The outside calculators end when their PC closes the cable.
+for p in "${PEERS[@]}"; do
+    for _ in $(seq 200); do kill -0 "$p" 2>/dev/null || break; sleep 0.05; done
+done
+stop_peers
+# Whole: the same variable after the file's comment (which the receive writes its own).
+[ "$(find orphans -name BIG.85N | wc -l)" -eq 3 ] || fail "leading run killed: files $(find orphans)"
+for f in $(find orphans -name BIG.85N); do
+    cmp -s <(tail -c +54 "$f") <(tail -c +54 big.85n) || fail "leading run killed: $f differs"
+done
+[ -z "$(find orphans -name '.BIG*')" ] || fail "leading run killed: temporary files left"
 
 # Ctrl-C stops all at once: outside calculators that hang in the middle of the data they send,
 # and virtual ones frozen in the middle of a byte. The half-received files are there when the

@@ -29,6 +29,19 @@ done
 run "$CLI" info a.85n bad.85n
 expect_out "CHECKSUM WRONG" "info bad.85n"
 
+# The newer models' files: bytes after a TI-83 Plus checksum are a warning (exit 0), a Flash
+# application is described, an operating system is marked, a bad Intel HEX record is damage.
+run "$CLI" info "$FIXTURES/ti83p_trailing.8xp" "$FIXTURES/two_page_app.8xk" "$FIXTURES/tiny_os.8xu"
+expect_rc 0 "info TI-83 Plus and Flash files"
+expect_out "ti83p_trailing.8xp: TI-83 Plus/TI-84 Plus (model 35) (product byte 0x00), single" "info 8xp"
+expect_out "warning: 3 bytes after the file checksum" "info 8xp"
+expect_out "HELLO  type 0x05 (program)  .8xp  5 bytes  version 0x00" "info 8xp"
+expect_out "Flash application for the TI-83 Plus/TI-84 Plus family: TwoPage, version 01.02, 60 bytes, 2 pages" "info 8xk"
+expect_out "warning: an operating system: send refuses it" "info 8xu"
+run "$CLI" info "$FIXTURES/bad_record.8xk"
+expect_rc 1 "info bad_record.8xk"
+expect_out "Intel HEX record 3: its checksum does not hold" "info bad_record.8xk"
+
 # info needs no cable: a cable that cannot be opened does not matter.
 run "$CLI" --device "$WORK/none" info a.85n
 expect_rc 0 "info without a cable"

@@ -90,6 +90,27 @@ once "$LOST" "get A B C cut after the first"
 [ "$(ls)" = "A.83P" ] || fail "get A B C cut after the first left $(ls)"
 cd ..
 
+# The same over the socket cable, the program at the other end closing it before, after one
+# and after two of the three variables: no Backup.89G, the closed cable said once.
+SOCKCALC=${QUENBIX_SOCKET_CALC:-}
+if [ -n "$SOCKCALC" ]; then
+    for changes in 6000 7000 8000; do
+        mkdir "s$changes" && cd "s$changes"
+        "$SOCKCALC" ti89 "$PWD/c.sock" "$PWD/dump" "$FIXTURES/ti89_group.89g" \
+            --close-after "$changes" 2>/dev/null &
+        peer=$!
+        for _ in $(seq 100); do [ -S c.sock ] && break; sleep 0.05; done
+        run "$CLI" --cable "socket:$PWD/c.sock" --model ti89 --timeout 2 backup
+        kill "$peer" 2>/dev/null || true
+        wait "$peer" 2>/dev/null || true
+        expect_rc 1 "backup, socket closed after $changes line changes"
+        [ -e Backup.89G ] && fail "backup, socket closed after $changes line changes: Backup.89G"
+        expect_err "Backup.89G was not written" "backup, socket closed after $changes"
+        once "closed the cable" "backup, socket closed after $changes"
+        cd ..
+    done
+fi
+
 # probe answered by a damaged version packet: that verdict alone, and exit 1.
 run "$CLI" --cable virtual:ti89 --vcalc-fault wrong-checksum probe
 expect_rc 1 "probe with a damaged version answer"

@@ -134,6 +134,16 @@ TEST(Ti83fNames, FamilyCodeThroughTheGenericCalls) {
     EXPECT_EQ(*BuildTi8xFile(code, std::span(&e, 1)).value, *expected.value);
 }
 
+TEST(Ti83fNames, DisplayNameWhereverNamesAreShown) {
+    using namespace std::string_view_literals;
+    EXPECT_EQ(VariableDisplayName(0x23, 0x07, "\x60\x07"sv), "Pic8");
+    EXPECT_EQ(VariableDisplayName(0x23, 0x01, "\x5D\x00\x00\x00"sv), "L1");
+    EXPECT_EQ(VariableDisplayName(0x23, 0x05, "ACHESS"sv), "ACHESS");
+    EXPECT_EQ(VariableDisplayName(0x23, 0x05, "TOO_LONG_NAME"sv), "TOO_LONG");
+    EXPECT_EQ(VariableDisplayName(3, 0x07, "\x60\x07"sv), "`⬇"); // a TI-83: its own set, as before
+    EXPECT_EQ(VariableDisplayName(8, 0x12, "a/b"sv), "a%2Fb");
+}
+
 TEST(Ti83fNames, ModelFormsGiveVoyage200AndColourExtensions) {
     const std::uint8_t ti89Record[12] = {'a', 'b', 'c', 0, 0, 0, 0, 0, 0x12};
     const std::pair<Model, const char*> programs[] = {

@@ -41,6 +41,14 @@ for f in "${expected[@]}"; do [ -s "$f" ] || fail "not installed: ${f#"$PREFIX"/
 head -1 "$WORK/version" | grep -qx "quenbix-cli $VERSION" ||
     fail "quenbix-cli --version says '$(head -1 "$WORK/version")', not the project version $VERSION"
 grep -q "GPL-3.0-or-later" "$WORK/version" || fail "quenbix-cli --version names no licence"
+# The desktop program answers --version with no display at all.
+if [ "$GUI" = ON ]; then
+    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$PREFIX/bin/quenbix" --version \
+        >"$WORK/version" 2>&1 || fail "quenbix --version failed without a display: $(cat "$WORK/version")"
+    head -1 "$WORK/version" | grep -qx "quenbix $VERSION" ||
+        fail "quenbix --version says '$(head -1 "$WORK/version")', not the project version $VERSION"
+    grep -q "GPL-3.0-or-later" "$WORK/version" || fail "quenbix --version names no licence"
+fi
 
 # No path of the source tree's data is compiled in: the installed programs find their own.
 for program in "$PREFIX"/bin/*; do

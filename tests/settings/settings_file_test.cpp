@@ -109,6 +109,20 @@ TEST_F(SettingsFileTest, PortOutsideTheTableIsRefusedWithAWarning) {
     }
 }
 
+// An on/off setting that a file gives as a negative number is on, and saved it loads back the
+// same, with no warning about a number out of range.
+TEST_F(SettingsFileTest, NegativeOnOffSettingSavesAndLoadsBack) {
+    LinkState s;
+    s.Ti89ToFold = -1;
+    s.InvertLines = INT16_MIN;
+    std::string error;
+    ASSERT_TRUE(SaveSettings(s, path, "", error)) << error;
+    LinkState back;
+    EXPECT_EQ(LoadSettings(back, path), "");
+    EXPECT_EQ(back.Ti89ToFold, -1);
+    EXPECT_EQ(back.InvertLines, INT16_MIN);
+}
+
 TEST_F(SettingsFileTest, SaveWritesTheKeysInOrderAndLoadsBack) {
     LinkState s;
     s.Speed = 65535;

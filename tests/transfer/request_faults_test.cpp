@@ -14,6 +14,7 @@
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
 #include "transfer/directory.h"
+#include "transfer/request_link.h"
 #include "transfer/requests.h"
 #include "transfer/transfer_fixture.h"
 #include "vcalc/silent_link.h"
@@ -26,48 +27,6 @@ using vcalc::Model;
 using vcalc::VirtualCalculator;
 
 constexpr std::chrono::milliseconds kShortWait{300};
-
-// The PC joined to a virtual calculator, in a fresh current directory.
-struct Link {
-    explicit Link(Model m) : calc(m), line(&calc) {
-        s.Port = &line;
-        s.Speed = 0;
-        SelectPort(s);
-        s.Transferring = 1;
-        SetCalcModel(s, m);
-    }
-    // The only message shown, or a note that there were none or several.
-    std::string OnlyMessage() const {
-        if (host.messages.size() == 1) return host.messages[0].text;
-        std::string all = std::to_string(host.messages.size()) + " messages:";
-        for (const auto& m : host.messages)
-            all += "\n" + m.text;
-        return all;
-    }
-    TempDir dir;
-    VirtualCalculator calc;
-    VirtualLine line;
-    LinkState s;
-    ScriptedHost host;
-};
-
-// A calculator file of one variable, as the receive command writes it.
-Bytes OneVariableFile(Model m, const std::string& name, std::uint8_t type, const Bytes& data) {
-    const std::uint8_t ct = vcalc::CalcTypeOf(m);
-    if (vcalc::IsTi89Family(m)) {
-        files::Ti89Record r;
-        std::memcpy(r.bytes, name.data(), name.size());
-        r.bytes[8] = type;
-        Bytes part = {0, 0, 0, 0, 0, static_cast<std::uint8_t>(data.size())};
-        part.insert(part.end(), data.begin(), data.end());
-        const std::vector<Bytes> parts = {part};
-        const std::string folder = "main";
-        return files::WriteTi89VarFile(ct, false, Bytes(folder.begin(), folder.end()), r, parts);
-    }
-    const files::Ti8xEntryData entry{
-        vcalc::BuildVarHeader(m, static_cast<std::uint32_t>(data.size()), type, name), {data}};
-    return files::WriteTi8xFile(ct, std::span(&entry, 1));
-}
 
 void LoadVariables(Link& l, int count) {
     for (int i = 0; i < count; ++i) {
@@ -86,8 +45,9 @@ TEST(ListingLimit, EndlessOrOverlongListingIsGivenUpWithOneMessage) {
         Model model;
         bool endless; // else more variables than the limit
     };
-    const Case cases[] = {{Model::Ti89, true}, {Model::Ti92Plus, true}, {Model::Ti83, true},
-                          {Model::Ti86, true}, {Model::Ti83, false},    {Model::Ti89, false}};
+    const Case cases[] = {{Model::Ti89, true}, {Model::Ti92Plus, true}, {Model::Ti92, true},
+                          {Model::Ti83, true}, {Model::Ti86, true},     {Model::Ti83, false},
+                          {Model::Ti89, false}};
     for (const Case& c : cases) {
         Link l(c.model);
         if (c.endless)
@@ -331,10 +291,19 @@ TEST(ScriptedRequest, HeaderThatContradictsItsDataIsRefusedAndDamagedForInfo) {
         EXPECT_TRUE(f.calc.Done()) << c.problem;
 
         const files::Ti8xEntryData entry{c.header, c.parts};
-        const files::FileInfo info =
-            files::DescribeFile(files::WriteTi8xFile(kTi83, std::span(&entry, 1)), "f.83p");
+        const Bytes file = files::WriteTi8xFile(kTi83, std::span(&entry, 1));
+        const files::FileInfo info = files::DescribeFile(file, "f.83p");
         EXPECT_NE(info.error.find(c.problem), std::string::npos) << info.error;
         EXPECT_NE(info.error.find("the file is damaged"), std::string::npos) << info.error;
+
+        // Sent only after a Yes: No sends nothing.
+        Scripted send(kTi83);
+        WriteFileBytes("f.83p", file);
+        send.host.yesNoAnswers.push_back(MsgAnswer::No);
+        EXPECT_EQ(SendSilent(send.s, send.host, "f.83p", {kShortWait}), RequestResult::Failed);
+        EXPECT_NE(send.Messages().find("is damaged: " + std::string("entry 1")), std::string::npos)
+            << send.Messages();
+        EXPECT_TRUE(send.calc.FromPc().empty()) << c.problem;
     }
 }
 
@@ -407,6 +376,35 @@ TEST(ScriptedRequest, Ti89AnswerWithAnotherNameIsRefused) {
                   std::string::npos)
             << f.Messages();
         EXPECT_TRUE(f.calc.Done()) << group;
+    }
+}
+
+// A request the calculator answers with ERR is sent again, at most 4 times in all.
+TEST(SendRetries, RequestAnsweredWithErrIsSentAgainThenGivenUp) {
+    for (int errs : {1, 4}) {
+        Scripted f(kTi83);
+        for (int i = 0; i < errs; ++i) {
+            f.calc.Expect(17); // the listing request
+            f.calc.Send(Packet(0x83, CmdErr));
+        }
+        if (errs < 4) {
+            f.calc.Expect(17);
+            f.calc.Send(Concat({Ack(0x83), DataPacket(0x83, CmdData, {0x10, 0x27})}));
+            f.calc.Expect(4);
+            f.calc.Send(Eot(0x83));
+            f.calc.Expect(4);
+        }
+        Directory d;
+        const RequestResult r = ListDirectory(f.s, f.host, d, {kShortWait});
+        EXPECT_EQ(r, errs < 4 ? RequestResult::Done : RequestResult::Failed) << errs;
+        EXPECT_TRUE(f.calc.Done()) << errs;
+        EXPECT_EQ(f.calc.FromPc().size(), errs < 4 ? 17u * (errs + 1) + 8 : 17u * 4) << errs;
+        if (errs == 4) {
+            EXPECT_NE(f.Messages().find("found the directory listing request damaged (ERR, "
+                                        "checksum error) each of the 4 times"),
+                      std::string::npos)
+                << f.Messages();
+        }
     }
 }
 

@@ -17,6 +17,7 @@
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
 #include "transfer/directory.h"
+#include "transfer/request_link.h"
 #include "transfer/requests.h"
 #include "transfer/send.h"
 #include "vcalc/silent_link.h"
@@ -31,35 +32,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr RequestOptions kShortWait{std::chrono::milliseconds(300)};
 
-// The PC joined to a virtual calculator, in a fresh current directory.
-struct Link {
-    explicit Link(Model m) : calc(m), line(&calc) {
-        s.Port = &line;
-        s.Speed = 0;
-        SelectPort(s);
-        s.Transferring = 1;
-        SetCalcModel(s, m);
-        s.Ti89Save92 = m == Model::Ti92Plus;
-    }
-    // The packets the PC sent, whole.
-    std::vector<Bytes> FromPc() const {
-        std::vector<Bytes> out;
-        for (const auto& p : calc.Log())
-            if (p.fromPc) out.push_back(p.bytes);
-        return out;
-    }
-    bool HasMessage(const std::string& part) const {
-        for (const auto& m : host.messages)
-            if (m.text.find(part) != std::string::npos) return true;
-        return false;
-    }
-    TempDir dir;
-    VirtualCalculator calc;
-    VirtualLine line;
-    LinkState s;
-    ScriptedHost host;
-};
-
 // A packet as the layout gives it: ID, command, length, data, checksum.
 Bytes Packet(std::uint8_t id, std::uint8_t cmd, const Bytes& data) {
     Bytes p = {id, cmd, static_cast<std::uint8_t>(data.size() & 0xFF),
@@ -69,26 +41,6 @@ Bytes Packet(std::uint8_t id, std::uint8_t cmd, const Bytes& data) {
     p.push_back(static_cast<std::uint8_t>(sum & 0xFF));
     p.push_back(static_cast<std::uint8_t>(sum >> 8));
     return p;
-}
-
-// A calculator file of one variable (TI-89/92 family: in the given folder), written as the
-// receive command writes it.
-Bytes OneVariableFile(Model m, const std::string& name, std::uint8_t type, Bytes data,
-                      const std::string& folder = "main") {
-    const std::uint8_t ct = vcalc::CalcTypeOf(m);
-    if (vcalc::IsTi89Family(m)) {
-        files::Ti89Record r;
-        std::memcpy(r.bytes, name.data(), name.size());
-        r.bytes[8] = type;
-        Bytes part = {0, 0, 0, 0, 0, static_cast<std::uint8_t>(data.size())};
-        part.insert(part.end(), data.begin(), data.end());
-        const std::vector<Bytes> parts = {part};
-        const Bytes f(folder.begin(), folder.end());
-        return files::WriteTi89VarFile(ct, m == Model::Ti92Plus, f, r, parts);
-    }
-    const files::Ti8xEntryData entry{
-        vcalc::BuildVarHeader(m, static_cast<std::uint32_t>(data.size()), type, name), {data}};
-    return files::WriteTi8xFile(ct, std::span(&entry, 1));
 }
 
 void Load(Link& l, const std::string& file, const Bytes& bytes) {
@@ -392,6 +344,42 @@ TEST(SendSilentTest, RefusalsSayWhy) {
         EXPECT_TRUE(l.HasMessage(c.why)) << vcalc::ModelName(c.model);
         EXPECT_EQ(l.calc.Memory()[0].parts.size(), 1u);
         EXPECT_LT(l.calc.Memory()[0].parts[0].size(), 40u); // the old one is kept
+    }
+}
+
+// The TI-83 and TI-86 count their memory one way: a variable that fits its free memory to the
+// byte is taken from the receive screen and by a request to send alike, one a byte larger is
+// refused out of memory by both, and the free memory listed after is the same.
+TEST(SendSilentTest, MemoryIsCountedOneWayForBothSends) {
+    for (Model m : {Model::Ti83, Model::Ti86}) {
+        for (const bool silent : {false, true}) {
+            for (const std::size_t size : {std::size_t{30}, std::size_t{31}}) {
+                SCOPED_TRACE(std::string(vcalc::ModelName(m)) + (silent ? " silent " : " normal ") +
+                             std::to_string(size));
+                Link l(m);
+                Load(l, "old", OneVariableFile(m, "OLD", 0x04, Bytes(20, 1)));
+                l.calc.Silent().SetMemoryCapacity(20 + 30);
+                WriteFileBytes("new.file", OneVariableFile(m, "NEW", 0x04, Bytes(size, 5)));
+                l.s.PartCount = 1;
+                if (silent) {
+                    const RequestResult r = SendSilent(l.s, l.host, "new.file", kShortWait);
+                    EXPECT_EQ(r, size == 30 ? RequestResult::Done : RequestResult::Refused);
+                } else {
+                    SendFile(l.s, l.host, "new.file");
+                    EndOfBatch(l.s, l.host, EndRule::SingleFile);
+                }
+                const bool stored = l.calc.Memory().size() == 2;
+                EXPECT_EQ(stored, size == 30);
+                if (!stored) {
+                    ASSERT_EQ(l.calc.Memory().size(), 1u);
+                    EXPECT_EQ(l.calc.Memory()[0].name, "OLD");
+                }
+                l.s.Transferring = 1;
+                Directory d;
+                ASSERT_EQ(ListDirectory(l.s, l.host, d, kShortWait), RequestResult::Done);
+                EXPECT_EQ(d.freeMemory, stored ? 0u : 30u);
+            }
+        }
     }
 }
 

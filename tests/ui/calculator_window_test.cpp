@@ -21,6 +21,7 @@
 
 #include "link/models.h"
 #include "ui/calculator_window.h"
+#include "ui/command_progress.h"
 #include "ui/ui_fixture.h"
 #include "vcalc/virtual_calculator.h"
 
@@ -76,16 +77,6 @@ std::vector<std::string> NewFiles(const std::vector<std::string>& before,
     return out;
 }
 
-void DropOn(QWidget* target, const QList<QUrl>& urls) {
-    QMimeData mime;
-    mime.setUrls(urls);
-    const QPoint inside(target->width() / 2, target->height() / 2);
-    QDragEnterEvent enter(inside, Qt::CopyAction, &mime, Qt::LeftButton, {});
-    QApplication::sendEvent(target, &enter);
-    QDropEvent drop(QPointF(inside), Qt::CopyAction, &mime, Qt::LeftButton, {});
-    QApplication::sendEvent(target, &drop);
-}
-
 CalculatorWindow* Open(MainDialog& d) {
     d.CalculatorAction()->trigger();
     return d.CalcWindow();
@@ -105,6 +96,10 @@ class CalculatorWindowTest : public QObject {
     void modelsThatAnswerNoRequests_data();
     void modelsThatAnswerNoRequests();
     void mainDialogNamesARefusedVariable();
+    void calculatorThatLiesLoopsOrVanishes_data();
+    void calculatorThatLiesLoopsOrVanishes();
+    void progressTextAndSummary();
+    void deleteAsksFirstWhereTheModelHasIt();
 };
 
 void CalculatorWindowTest::listGetAndGroup_data() {
@@ -197,6 +192,17 @@ void CalculatorWindowTest::dropSendsSilentlyAndRefusalsAreNamed() {
         const QString box = QString::fromStdString(f.questions.messages[0].text);
         QVERIFY2(box.contains("GAMMA") && box.contains("memory"), qPrintable(box));
         QVERIFY2(w->StatusLine()->text().startsWith("0 sent, 1 refused: "),
+                 qPrintable(w->StatusLine()->text()));
+
+        // A batch says its refusals in one box, each variable named.
+        f.questions.messages.clear();
+        const std::string copy = file + "-copy" + file.substr(file.rfind('.'));
+        fs::copy_file(file, copy);
+        f.calc().RefuseNext(3, 2);
+        w->SendFilesSilently({file, copy});
+        QCOMPARE(f.questions.messages.size(), std::size_t{1});
+        QVERIFY(QString::fromStdString(f.questions.messages[0].text).contains("GAMMA"));
+        QVERIFY2(w->StatusLine()->text().startsWith("0 sent, 2 refused: "),
                  qPrintable(w->StatusLine()->text()));
     }
 }
@@ -328,6 +334,159 @@ void CalculatorWindowTest::mainDialogNamesARefusedVariable() {
     QVERIFY2(box.contains("AY: out of memory"), qPrintable(box));
     QCOMPARE(QString::fromStdString(f.Status()),
              QString("2 sent, 1 refused: AY (out of memory). Ready."));
+}
+
+void CalculatorWindowTest::calculatorThatLiesLoopsOrVanishes_data() {
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<int>("action"); // 0 the listing, 1 Get, 2 Delete
+    const std::pair<const char*, vcalc::Fault> faults[] = {
+        {"never answers", vcalc::Fault::NeverAnswer},
+        {"stops in the middle of a byte", vcalc::Fault::StopMidByte},
+        {"sends garbage", vcalc::Fault::Garbage},
+        {"wrong checksums", vcalc::Fault::WrongChecksum},
+        {"oversized length", vcalc::Fault::OversizedLength},
+        {"oversized data", vcalc::Fault::OversizedData},
+        {"unsafe name", vcalc::Fault::UnsafeName},
+    };
+    const char* actions[] = {"listing", "get", "delete"};
+    for (const char* model : {"ti86", "ti89", "ti83p"})
+        for (const auto& [name, fault] : faults)
+            for (int action = 0; action < (std::string(model) == "ti83p" ? 3 : 2); ++action)
+                QTest::newRow(qPrintable(QString("%1, %2, %3").arg(model, name, actions[action])))
+                    << QString(model) << static_cast<int>(fault) << action;
+}
+
+// Whatever the calculator does, the command ends within its bounded wait, leaves the window
+// and the dialog idle and usable, writes no damaged file and never says it succeeded.
+void CalculatorWindowTest::calculatorThatLiesLoopsOrVanishes() {
+    QFETCH(QString, model);
+    QFETCH(int, fault);
+    QFETCH(int, action);
+    const bool duringGet = action == 1;
+    DialogFixture f("virtual:" + model.toStdString());
+    MainDialog& d = f.dialog();
+    const Model m = d.Cable().Calculator()->model();
+    f.calc().Memory() = {Var(m, "KEEP", 30)};
+    f.calc().SetTimeout(std::chrono::milliseconds(100));
+    CalculatorWindow* w = Open(d);
+    w->SetAnswerWait(std::chrono::milliseconds(150));
+    if (action > 0) {
+        w->Refresh();
+        QCOMPARE(w->List()->topLevelItemCount(), 1);
+        w->List()->selectAll();
+    }
+    const auto before = f.Entries();
+    f.calc().InjectFault(static_cast<vcalc::Fault>(fault));
+    if (action == 1)
+        w->GetSelected();
+    else if (action == 2)
+        w->DeleteSelected();
+    else
+        w->Refresh();
+    QVERIFY(!d.CommandRunning());
+    QVERIFY(w->Button("Refresh")->isEnabled());
+    QCOMPARE(Button(d, kIdButton2)->text(), QString("Exi&t"));
+    const QString status = w->StatusLine()->text();
+    if (duringGet) {
+        // Either the calculator's answer came through whole (a fault that only touches what
+        // it sends unasked), or nothing of it was kept.
+        const auto added = NewFiles(before, f.Entries());
+        if (status != "1 received. Ready.") QVERIFY2(added.empty(), qPrintable(status));
+        for (const std::string& e : added)
+            QVERIFY2(e.find('/') == std::string::npos && e != "." && e != "..", e.c_str());
+    } else if (action == 2) {
+        // Deleted, or said that it was not.
+        if (f.calc().Memory().size() == 1)
+            QVERIFY2(!status.startsWith("1 deleted"), qPrintable(status));
+    } else if (w->List()->topLevelItemCount() == 0) {
+        QVERIFY2(status.startsWith("The calculator did not list") || status.contains("damaged"),
+                 qPrintable(status));
+    }
+    // It answers again once the fault is gone.
+    f.calc().InjectFault(vcalc::Fault::None);
+    QTest::qWait(120); // the calculator's own time-out drops what it was doing
+    w->Refresh();
+    QCOMPARE(Names(w->List()), f.calc().Memory().empty() ? QStringList() : QStringList({"KEEP"}));
+}
+
+// The arithmetic behind the second line and the summary, on a clock of the test's.
+void CalculatorWindowTest::progressTextAndSummary() {
+    using namespace std::chrono_literals;
+    CommandProgress p;
+    const auto t0 = CommandProgress::Clock::time_point{} + 1h;
+    p.Start(2, 3000, t0);
+    p.ItemStarted(1000);
+    p.Moved(0, 1000, -1, 0);
+    p.Moved(499, 1000, -1, 0);
+    QCOMPARE(QString::fromStdString(p.Text(t0 + 1s)),
+             QString("File 1 of 2, 499 B of 3.0 KB, 499 B/s, 5 s left"));
+    // The block's end, then the next file: what the block reached counts whole.
+    p.Moved(0, 1, 999, 1000);
+    p.ItemStarted(2000);
+    p.Moved(1000, 2000, 999, 1000);
+    QCOMPARE(p.BytesDone(), std::int64_t{2000});
+    QCOMPARE(QString::fromStdString(p.Text(t0 + 2s)),
+             QString("File 2 of 2, 2.0 KB of 3.0 KB, 1.0 KB/s, 1 s left"));
+    // Never past the total, however the blocks count.
+    p.Moved(1999, 2000, 999, 1000);
+    p.Moved(1999, 2000, 999, 1000);
+    QVERIFY(p.BytesDone() <= 3000);
+
+    p.Record(CommandProgress::Outcome::Done, "a.85n");
+    QCOMPARE(QString::fromStdString(p.Summary("sent")), QString("1 sent"));
+    for (int i = 0; i < 7; ++i)
+        p.Record(CommandProgress::Outcome::Refused, "V" + std::to_string(i), "out of memory");
+    p.Record(CommandProgress::Outcome::Failed, "b.85n");
+    QCOMPARE(QString::fromStdString(p.Summary("sent")),
+             QString("1 sent, 7 refused: V0 (out of memory), V1 (out of memory), V2 (out of "
+                     "memory), V3 (out of memory), V4 (out of memory) and 2 more, 1 failed: "
+                     "b.85n"));
+    // A receive: no total known beforehand.
+    p.Start(0, 0, t0);
+    p.Moved(1499, 2000, -1, 0);
+    QCOMPARE(QString::fromStdString(p.Text(t0 + 1s)), QString("1.5 KB, 1.5 KB/s"));
+}
+
+void CalculatorWindowTest::deleteAsksFirstWhereTheModelHasIt() {
+    DialogFixture f("virtual:ti83p");
+    MainDialog& d = f.dialog();
+    f.calc().Memory() = {Var(Model::Ti83Plus, "GONE", 10), Var(Model::Ti83Plus, "STAY", 10)};
+    CalculatorWindow* w = Open(d);
+    w->Refresh();
+    QVERIFY(w->Button("Delete...")->isEnabled());
+    Select(w->List(), "GONE");
+    // No keeps it.
+    f.questions.yesNo = {MsgAnswer::No};
+    w->Button("Delete...")->click();
+    QCOMPARE(f.questions.messages.size(), std::size_t{1});
+    QVERIFY(QString::fromStdString(f.questions.messages[0].text).contains("GONE"));
+    QCOMPARE(f.calc().Memory().size(), std::size_t{2});
+    QCOMPARE(w->StatusLine()->text(), QString("Nothing deleted. Ready."));
+    // Yes deletes it, and the list shows what is left.
+    Select(w->List(), "GONE");
+    w->Button("Delete...")->click();
+    QCOMPARE(f.calc().Memory().size(), std::size_t{1});
+    QCOMPARE(Names(w->List()), QStringList({"STAY"}));
+    QCOMPARE(w->StatusLine()->text(), QString("1 deleted. Ready."));
+    // A variable gone behind the window's back: said, and nothing else touched.
+    Select(w->List(), "STAY");
+    f.calc().Memory().clear();
+    f.calc().Memory().push_back(Var(Model::Ti83Plus, "OTHER", 10));
+    f.questions.messages.clear();
+    w->Button("Delete...")->click();
+    QCOMPARE(f.calc().Memory().size(), std::size_t{1});
+    QVERIFY(f.questions.messages.size() >= 2);
+    QVERIFY2(QString::fromStdString(f.questions.messages[1].text).contains("no variable STAY"),
+             f.questions.messages[1].text.c_str());
+    QVERIFY2(w->StatusLine()->text().startsWith("0 deleted, 1 failed: STAY"),
+             qPrintable(w->StatusLine()->text()));
+
+    // The models without the request.
+    for (const char* model : {"ti86", "ti89"}) {
+        DialogFixture g(std::string("virtual:") + model);
+        QVERIFY(!Open(g.dialog())->Button("Delete...")->isEnabled());
+    }
 }
 
 QTEST_MAIN(CalculatorWindowTest)

@@ -39,16 +39,6 @@ QStringList Held(vcalc::VirtualCalculator& c) {
     return out;
 }
 
-void Drop(MainDialog& d, const QUrl& url) {
-    QMimeData mime;
-    mime.setUrls({url});
-    const QPoint inside(d.width() / 2, d.height() / 2);
-    QDragEnterEvent enter(inside, Qt::CopyAction, &mime, Qt::LeftButton, {});
-    QApplication::sendEvent(&d, &enter);
-    QDropEvent drop(QPointF(inside), Qt::CopyAction, &mime, Qt::LeftButton, {});
-    QApplication::sendEvent(&d, &drop);
-}
-
 // The mnemonic letter of a text ("S&end..." gives E), or 0.
 QChar Mnemonic(const QString& text) {
     for (qsizetype i = 0; i + 1 < text.size(); ++i) {
@@ -102,7 +92,7 @@ void DialogRegressionsTest::nameThatIsNotUtf8IsSentByItsBytes() {
     // Dropped from a file manager, which percent-encodes the name's bytes.
     f.calc().Memory().clear();
     const QByteArray path = QByteArray::fromStdString(f.Dir() + "/" + name);
-    Drop(d, QUrl::fromEncoded("file://" + path.toPercentEncoding("/")));
+    DropOn(&d, {QUrl::fromEncoded("file://" + path.toPercentEncoding("/"))});
     QTRY_COMPARE(Held(f.calc()), QStringList({"CAFE"}));
     QVERIFY(f.questions.messages.empty());
 }

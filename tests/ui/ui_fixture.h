@@ -3,7 +3,10 @@
 // calculator with a settings file of its own in a fresh directory, and small calculator files.
 #pragma once
 
+#include <QList>
+#include <QPalette>
 #include <QStringList>
+#include <QUrl>
 
 #include <deque>
 #include <functional>
@@ -100,5 +103,9 @@ bool DoubleClick(QListWidget* list, const QString& text);
 // Runs `action` once, as the meter moves past `count` bytes of a block: in the middle of a
 // command's transfer, as a user's click would.
 void DuringTransfer(ui::MainDialog& d, int count, std::function<void()> action);
+// Files dropped from a file manager on the widget: the enter event, then the drop.
+void DropOn(QWidget* target, const QList<QUrl>& urls);
+// A dark palette, as a dark desktop theme gives one.
+QPalette DarkPalette();
 
 } // namespace quenbix::test

@@ -108,16 +108,6 @@ vcalc::Variable Real86(const std::string& name) {
                                  {data});
 }
 
-void DropOn(QWidget* target, const QString& path) {
-    QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(path)});
-    const QPoint inside(target->width() / 2, target->height() / 2);
-    QDragEnterEvent enter(inside, Qt::CopyAction, &mime, Qt::LeftButton, {});
-    QApplication::sendEvent(target, &enter);
-    QDropEvent drop(QPointF(inside), Qt::CopyAction, &mime, Qt::LeftButton, {});
-    QApplication::sendEvent(target, &drop);
-}
-
 // What the X server shows of the window, under a caption bar drawn here from the window's
 // title: Xvfb runs no window manager to draw one, and the busy dialog's progress is there.
 bool Save(QWidget* w, const QString& dir, const QString& name) {
@@ -169,7 +159,7 @@ void XvfbWindowTest::calculatorWindowByKeyboard() {
         if (e.rfind("RATE.", 0) == 0) rate = f.Dir() + "/" + e;
     QVERIFY(!rate.empty());
     f.calc().Memory().clear();
-    DropOn(w->List()->viewport(), QString::fromStdString(rate));
+    DropOn(w->List()->viewport(), {QUrl::fromLocalFile(QString::fromStdString(rate))});
     QTRY_COMPARE(f.calc().Memory().size(), std::size_t{1});
 
     // Escape closes it; Ctrl+L opens it again.
@@ -223,15 +213,7 @@ void XvfbWindowTest::screenshots() {
     d.OnFileListDoubleClick();
     QVERIFY(saved);
 
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
-    dark.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
-    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
-    dark.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
-    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
-    dark.setColor(QPalette::ButtonText, QColor(0xe0, 0xe0, 0xe0));
-    dark.setColor(QPalette::Highlight, QColor(0x3d, 0x6e, 0xb4));
-    QApplication::setPalette(dark);
+    QApplication::setPalette(DarkPalette());
     d.SetStatus("Double-Click on each file to send. Press Done to end.");
     QVERIFY(Save(&d, dir, "dark-x" + scale + ".png"));
     QApplication::setPalette(QPalette());
