@@ -14,6 +14,7 @@
 #include "link/packets.h"
 #include "link/wire.h"
 #include "transfer/answer_wait.h"
+#include "transfer/directory.h"
 #include "transfer/file_output.h"
 #include "transfer/receive.h"
 #include "transfer/receive_common.h"
@@ -253,7 +254,7 @@ RequestResult RequestVariable(LinkState& s, LinkHost& host, const DirEntry& entr
     const RequestResult asked = AskFor(s, wait, entry, what);
     if (asked != RequestResult::Done) return asked;
     ReceiveVarsAfterHeader(s, wait, entry.folder,
-                           s.CalcFamily == Family::Ti89 ? AskedName(entry) : std::string());
+                           s.CalcFamily == Family::Ti89 ? AskedName(entry) : entry.name);
     if (!s.Transferring) return Ended(s, wait, wait, what);
     CloseTi89Answer(s, wait);
     if (!s.Transferring) return Ended(s, wait, wait, what);
@@ -310,6 +311,10 @@ RequestResult FetchVariable(LinkState& s, LinkHost& host, const DirEntry& entry,
             ReportNotAsked(wait, AskedName(entry), full);
             return RequestResult::Failed;
         }
+    } else if (DirEntry came;
+               !DecodeTi8xEntry(s.CalcType, header, came) || came.name != entry.name) {
+        ReportNotAsked(wait, entry.name, came.name);
+        return RequestResult::Failed;
     }
     out.folder = entry.folder;
     out.header = std::move(header);
