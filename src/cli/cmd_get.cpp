@@ -140,7 +140,8 @@ Options:
   --group FILE    all in one group file
   --keep-partial  keep what came of an unfinished group, as FILE-partial
   --dir DIR       write the files into DIR
-  --model MODEL   the calculator on the cable (ti83, ti86, ti89, ti92, ti92p)
+  --model MODEL   the calculator on the cable (ti83, ti86, ti89, ti92, ti92p, ti83p,
+                  ti84p, ti84pcse, ti89t, v200)
 
 Examples:
   quenbix-cli --device /dev/ttyUSB0 get --model ti89 main/hello games/tetris

@@ -16,6 +16,7 @@
 #include "transfer/answer_wait.h"
 #include "transfer/directory.h"
 #include "transfer/file_output.h"
+#include "transfer/flash_transfer.h"
 #include "transfer/receive.h"
 #include "transfer/receive_common.h"
 #include "transfer/refusal.h"
@@ -149,7 +150,7 @@ bool ReadHeader(LinkState& s, AnswerWait& wait) {
     const std::string title = ModelTitle(from);
     const std::string model = title.rfind("model code", 0) == 0 ? "" : " (a " + title + ")";
     ShowError(wait, "A packet came with machine ID " + Hex(s.HeaderBuf[0]) + model +
-                        ", but the calculator chosen is the " + ModelTitle(s.CalcType) +
+                        ", but the calculator chosen is the " + ModelTitle(s) +
                         ". It was refused and nothing was saved; choose the model on the cable "
                         "and try again.");
     wait.GiveUp();
@@ -194,7 +195,7 @@ RequestResult Ended(LinkState& s, LinkHost& host, const AnswerWait& wait, const 
                             " s. Check that the calculator is on and on its home screen (no "
                             "program running, no menu open), that the cable is plugged in at "
                             "both ends, and that the model chosen (" +
-                            ModelTitle(s.CalcType) + ") is the one on the cable.");
+                            ModelTitle(s) + ") is the one on the cable.");
         return RequestResult::NoAnswer;
     }
     return RequestResult::Stopped;
@@ -229,6 +230,12 @@ std::string ModelTitle(std::uint8_t calcType) {
     }
 }
 
+std::string ModelTitle(const LinkState& s) {
+    if (!ModelHasCode(s) || ModelForCalcType(s.CalcType) == s.CalcModel)
+        return ModelTitle(s.CalcType);
+    return SpecOf(s.CalcModel).title;
+}
+
 bool SupportsRequests(std::uint8_t calcType) {
     const auto model = ModelForCalcType(calcType);
     return model && SpecOf(*model).answersRequests;
@@ -249,6 +256,8 @@ RequestResult RequestVariable(LinkState& s, LinkHost& host, const DirEntry& entr
         ShowError(host, NoRequestsText(s.CalcType, "fetch a variable by name"));
         return RequestResult::Unsupported;
     }
+    if (entry.type == kTypeApp && s.CalcFamily != Family::Ti8x)
+        return RequestApp(s, host, entry, options);
     SaveCounter wait(s, host, options.answerWait);
     const std::string what = "the request for " + entry.FullName();
     const RequestResult asked = AskFor(s, wait, entry, what);
@@ -270,6 +279,12 @@ RequestResult FetchVariable(LinkState& s, LinkHost& host, const DirEntry& entry,
     }
     if (!SupportsRequests(s.CalcType)) {
         ShowError(host, NoRequestsText(s.CalcType, "fetch a variable by name"));
+        return RequestResult::Unsupported;
+    }
+    if (entry.type == kTypeApp && s.CalcFamily != Family::Ti8x) {
+        ShowError(host, "The application " + entry.name +
+                            " goes into a Flash file of its own, not into a group: fetch it by "
+                            "its name.");
         return RequestResult::Unsupported;
     }
     AnswerWait wait(s, host, options.answerWait);
@@ -436,8 +451,11 @@ RequestResult RequestBackup(LinkState& s, LinkHost& host, const RequestOptions& 
         ShowError(host, NoRequestsText(s.CalcType, "send a backup when asked"));
         return RequestResult::Unsupported;
     }
-    if (s.CalcType != kTi83) {
-        ShowError(host, "The " + ModelTitle(s.CalcType) +
+    // The TI-83 Plus family's backup request is the TI-83's with its 13-byte header (the notes'
+    // pages for it are the TI-83's adapted; no calculator here has confirmed it).
+    const bool plus = s.CalcFamily == Family::Ti83Plus;
+    if (s.CalcType != kTi83 && !plus) {
+        ShowError(host, "The " + ModelTitle(s) +
                             " sends no backup when the PC asks for one. Start the backup on the "
                             "calculator (LINK, Backup) while the PC receives (receive).");
         return RequestResult::Unsupported;
@@ -445,7 +463,7 @@ RequestResult RequestBackup(LinkState& s, LinkHost& host, const RequestOptions& 
     SaveCounter wait(s, host, options.answerWait);
     const std::string what = "the backup request";
     std::vector<std::uint8_t> header = {0, 0, kTypeBackup83};
-    header.resize(11, 0);
+    header.resize(plus ? 13 : 11, 0);
     if (!SendRequest(s, wait, header, what)) return Ended(s, wait, wait, what);
     if (s.HeaderBuf[1] != CmdAck) return Unexpected(s, wait, what);
     if (!ReadHeader(s, wait)) return Ended(s, wait, wait, what);

@@ -109,6 +109,25 @@ std::vector<std::uint8_t> BuildVarHeader(Model model, std::uint32_t size, std::u
     return h;
 }
 
+Variable FlashAppVariable(Model model, std::string name,
+                          std::vector<std::vector<std::uint8_t>> parts) {
+    Variable app;
+    app.type = kTypeFlashApp;
+    app.name = std::move(name);
+    app.parts = std::move(parts);
+    app.attribute = 3; // applications live in the archive
+    std::uint32_t size = 0;
+    for (const auto& part : app.parts)
+        size += static_cast<std::uint32_t>(part.size());
+    if (SpecOf(model).family == Family::Ti83Plus) {
+        app.header = BuildVarHeader(model, size > 0xFFFF ? 0xFFFF : size, kTypeFlashApp, app.name);
+        app.header[12] = 0x80;
+    } else {
+        app.header = BuildVarHeader(model, size, kTypeFlashApp, app.name);
+    }
+    return app;
+}
+
 Variable DecodeVariable(Model model, std::vector<std::uint8_t> header,
                         std::vector<std::vector<std::uint8_t>> parts) {
     Variable v;

@@ -317,24 +317,13 @@ void VirtualCalculator::Impl::TakeFlashData(const std::vector<std::uint8_t>& dat
 void VirtualCalculator::Impl::StoreFlashApp() {
     flashPending = false;
     flashBlock = false;
-    Variable app = std::move(flashApp);
-    app.type = kTypeFlashApp;
-    std::uint32_t size = 0;
-    for (const auto& part : app.parts)
-        size += static_cast<std::uint32_t>(part.size());
-    if (!IsTi89Family(model)) {
-        app.name = app.parts.empty() ? std::string() : AppNameOf(app.parts[0]);
-        app.header = BuildVarHeader(model, size > 0xFFFF ? 0xFFFF : size, kTypeFlashApp, app.name);
-        app.header[12] = 0x80; // applications live in the archive
-    } else {
-        app.header = BuildVarHeader(model, size, kTypeFlashApp, app.name);
-    }
-    if (app.name.empty()) {
+    std::string name = flashApp.name;
+    if (!IsTi89Family(model) && !flashApp.parts.empty()) name = AppNameOf(flashApp.parts[0]);
+    if (name.empty()) {
         Error("a Flash application without a name in its header was dropped");
         return;
     }
-    app.attribute = 3;
-    Store(std::move(app));
+    Store(FlashAppVariable(model, std::move(name), std::move(flashApp.parts)));
 }
 
 bool VirtualCalculator::Impl::Active() const {

@@ -83,6 +83,11 @@ std::vector<std::uint8_t> BuildVarHeader(Model model, std::uint32_t size, std::u
 // listing entry gives and whose parts are its bytes: on the TI-83 Plus family one part per 16 KB
 // page (the page's bytes from 0x4000 on), on the TI-89/92 family the whole image in one part.
 
+// The application as memory holds it, its header the listing entry's (TI-83 Plus family: size
+// up to 0xFFFF, flag 0x80).
+Variable FlashAppVariable(Model model, std::string name,
+                          std::vector<std::vector<std::uint8_t>> parts);
+
 // A variable with its name, folder, type and backup flag decoded from its header; a header
 // too short for its fields gives what it holds.
 Variable DecodeVariable(Model model, std::vector<std::uint8_t> header,

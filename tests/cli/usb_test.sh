@@ -21,7 +21,7 @@ cd "$WORK"
 
 run "$CLI" --cable virtual-usb:ti84pce --vcalc-load "$FIXTURES/ti83p_archived.8xp" ls
 expect_rc 0 "ls"
-expect_out "archived" "ls shows the archived variable"
+expect_out "ARCHIVED" "ls shows whether each variable is archived"
 run "$CLI" --cable virtual-usb:ti89t --vcalc-load "$FIXTURES/ti89_single.89p" ls
 expect_out "FOLDER" "ls on the TI-89 Titanium shows folders"
 run "$CLI" --cable virtual-usb:ti84p probe
