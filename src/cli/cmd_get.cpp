@@ -18,8 +18,17 @@ namespace {
 // or several.
 bool Choose(CommandContext& ctx, const Directory& d, std::vector<const DirEntry*>& wanted) {
     if (ctx.options.all) {
-        for (const DirEntry& e : d.entries)
+        for (const DirEntry& e : d.entries) {
+            // A Flash application goes into a Flash file of its own, never into a group: all
+            // of a group is the calculator's variables.
+            if (!ctx.options.group.empty() && e.type == kTypeApp &&
+                ctx.s.CalcFamily != Family::Ti8x) {
+                ctx.host.Note("The application " + e.name + " is left out of the group (get " +
+                              e.name + " fetches it).");
+                continue;
+            }
             wanted.push_back(&e);
+        }
         return true;
     }
     bool ok = true;

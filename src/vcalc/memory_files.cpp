@@ -107,7 +107,10 @@ bool LoadApp(Model model, std::span<const std::uint8_t> file, const std::string&
         if (page.size() < at + seg.data.size()) page.resize(at + seg.data.size(), 0xFF);
         std::copy(seg.data.begin(), seg.data.end(), page.begin() + static_cast<std::ptrdiff_t>(at));
     }
-    out.push_back(FlashAppVariable(model, part.nameText(), std::move(parts)));
+    // The calculator knows an application by the name in its own header.
+    std::string name = plus && !parts.empty() ? AppNameInHeader(parts[0]) : std::string();
+    if (name.empty()) name = part.nameText();
+    out.push_back(FlashAppVariable(model, std::move(name), std::move(parts)));
     return true;
 }
 

@@ -66,23 +66,6 @@ Variable AsSent(Model model, Variable v) {
     return v;
 }
 
-// The name an application's own header gives (field 80 4n: n bytes), in its first 128 bytes.
-std::string AppNameOf(const std::vector<std::uint8_t>& image) {
-    const std::size_t end = std::min<std::size_t>(image.size(), 128);
-    for (std::size_t i = 0; i + 1 < end; ++i) {
-        if (image[i] != 0x80 || (image[i + 1] & 0xF0) != 0x40) continue;
-        const std::size_t n = image[i + 1] & 0x0F;
-        if (i + 2 + n > image.size()) break;
-        std::string name(image.begin() + static_cast<std::ptrdiff_t>(i + 2),
-                         image.begin() + static_cast<std::ptrdiff_t>(i + 2 + n));
-        name.resize(std::min(name.size(), name.find('\0')));
-        while (!name.empty() && name.back() == ' ')
-            name.pop_back();
-        return name;
-    }
-    return {};
-}
-
 constexpr std::uint16_t kFlashPageStart = 0x4000;
 constexpr std::uint16_t kFlashPageEnd = 0x8000;
 constexpr std::uint8_t kRefuseExitCode = 1;
@@ -318,7 +301,7 @@ void VirtualCalculator::Impl::StoreFlashApp() {
     flashPending = false;
     flashBlock = false;
     std::string name = flashApp.name;
-    if (!IsTi89Family(model) && !flashApp.parts.empty()) name = AppNameOf(flashApp.parts[0]);
+    if (!IsTi89Family(model) && !flashApp.parts.empty()) name = AppNameInHeader(flashApp.parts[0]);
     if (name.empty()) {
         Error("a Flash application without a name in its header was dropped");
         return;

@@ -83,6 +83,10 @@ std::vector<std::uint8_t> BuildVarHeader(Model model, std::uint32_t size, std::u
 // listing entry gives and whose parts are its bytes: on the TI-83 Plus family one part per 16 KB
 // page (the page's bytes from 0x4000 on), on the TI-89/92 family the whole image in one part.
 
+// The name a TI-83 Plus family application's own header gives (field 80 4n, in its first 128
+// bytes), as the calculator knows it; empty when it has none.
+std::string AppNameInHeader(const std::vector<std::uint8_t>& image);
+
 // The application as memory holds it, its header the listing entry's (TI-83 Plus family: size
 // up to 0xFFFF, flag 0x80).
 Variable FlashAppVariable(Model model, std::string name,

@@ -93,4 +93,26 @@ run "$CLI" --cable virtual:ti89t send --archive "$FIXTURES/ti89_single.89p"
 expect_rc 1 "send --archive to a TI-89 Titanium"
 expect_err "takes no archive flag over the link" "send --archive to a TI-89 Titanium"
 
+# Flash applications: sent and held (named as the application's own header names it), fetched
+# back into a Flash file, left out of a group with a note; an operating system refused.
+run "$CLI" --cable virtual:ti84p --vcalc-dump apps send "$FIXTURES/two_page_app.8xk"
+expect_rc 0 "send an application"
+[ "$(ls apps)" = "TINYAPP.8xk" ] || fail "send an application: the calculator holds $(ls apps)"
+run "$CLI" info apps/TINYAPP.8xk
+expect_out "2 pages" "the application held: both pages"
+APPS=(--cable virtual:ti84p --vcalc-load "$FIXTURES/two_page_app.8xk" --vcalc-load "$FIXTURES/ti83p_hello.8xp")
+run "$CLI" "${APPS[@]}" ls
+expect_out "TINYAPP   8xk   0x24" "ls: the application"
+mkdir gotapp
+run "$CLI" "${APPS[@]}" get --dir gotapp TINYAPP
+expect_rc 0 "get an application"
+run "$CLI" info gotapp/TINYAPP.8xk
+expect_out "Flash application for the TI-83 Plus/TI-84 Plus family: TINYAPP" "get an application: its file"
+run "$CLI" "${APPS[@]}" get --all --group withapp
+expect_rc 0 "get --all --group with an application"
+expect_err "TINYAPP is left out of the group" "get --all --group with an application"
+run "$CLI" --cable virtual:ti84p send "$FIXTURES/tiny_os.8xu"
+expect_rc 1 "send an operating system"
+expect_err "is an operating system" "send an operating system"
+
 finish
