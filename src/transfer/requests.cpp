@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "transfer/requests.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -30,6 +31,9 @@ using namespace request_detail;
 namespace {
 
 constexpr std::uint8_t kTypeBackup83 = 0x13;
+// How long the PC waits for the acknowledge the TI-83 Plus family may send after the end of a
+// silent send.
+constexpr std::chrono::milliseconds kEotAcknowledgeWait{500};
 
 void ShowError(LinkHost& host, const std::string& text) {
     host.MessageBox("Error", text, MsgButtons::Ok, MsgIcon::Error);
@@ -517,6 +521,19 @@ RequestResult SendSilent(LinkState& s, LinkHost& host, const std::string& path,
         return wait.refused ? RequestResult::Refused : RequestResult::Failed;
     }
     if (wait.refused) return RequestResult::Refused;
+    if (s.CalcFamily == Family::Ti83Plus) {
+        // The family's notes show no acknowledge after this end of transmission: one that
+        // comes is taken, and none within a short wait is no failure.
+        SendShortPacket(s, wait, CmdEot);
+        AnswerWait brief(s, host, std::min(kEotAcknowledgeWait, options.answerWait));
+        GetBlock(s, brief, s.ReplyBuf, 4, false);
+        if (brief.TimedOut()) {
+            s.Transferring = 1;
+            return RequestResult::Done;
+        }
+        if (!s.Transferring) return Ended(s, host, wait, "the end of transmission");
+        return RequestResult::Done;
+    }
     if (s.CalcFamily != Family::Ti89 || s.Ti89MenuOnly) SendEot(s, wait);
     if (!s.Transferring) return Ended(s, host, wait, "the end of transmission");
     return RequestResult::Done;

@@ -118,6 +118,7 @@ struct VirtualCalculator::Impl : SilentPeer {
     std::deque<std::uint8_t> refusals;
     SilentLink silent;
     bool eotAfterVar = true; // a requested TI-8x variable ends without an end of transmission
+    bool eotAck = true;      // an end of transmission on the home screen is acknowledged
 
     // The packet being received from the PC.
     std::vector<std::uint8_t> rx;
@@ -452,8 +453,12 @@ void VirtualCalculator::Impl::HandleIdle(const std::vector<std::uint8_t>& p) {
         return;
     }
     case CmdEot:
-        if (flashPending) StoreFlashApp();
-        SendAck();
+        if (flashPending) {
+            StoreFlashApp();
+            SendAck();
+            return;
+        }
+        if (eotAck) SendAck();
         return;
     case CmdScreen:
         SendAck();
@@ -774,6 +779,10 @@ void VirtualCalculator::SetScreen(std::vector<std::uint8_t> screen) {
 
 const std::vector<std::uint8_t>& VirtualCalculator::Screen() const {
     return impl_->screen;
+}
+
+void VirtualCalculator::SetEotAcknowledge(bool acknowledge) {
+    impl_->eotAck = acknowledge;
 }
 
 void VirtualCalculator::SetAckLength(std::uint16_t length) {

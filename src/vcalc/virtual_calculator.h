@@ -167,6 +167,9 @@ class VirtualCalculator : public LinePeer {
     // The length field of its acknowledges; the TI-89/92 family sends a non-zero one
     // (0x1000) by default, the PC must go by the command byte.
     void SetAckLength(std::uint16_t length);
+    // Whether it acknowledges an end of transmission on its home screen (true by default; the
+    // TI-83 Plus family's notes show none after a silent send).
+    void SetEotAcknowledge(bool acknowledge);
     // Time without a line change after which it gives up an exchange under way and goes back
     // to idle; 0 never.
     void SetTimeout(std::chrono::milliseconds timeout);

@@ -180,6 +180,22 @@ TEST(NotesExamples, Ti83PlusRequestsAreSentByteForByte) {
     }
 }
 
+// The silent send's end of transmission: acknowledged or not (the notes show none), the send is
+// done and the variable held.
+TEST(SilentSend, EndOfTransmissionWithOrWithoutAcknowledge) {
+    for (const bool acknowledged : {true, false}) {
+        SCOPED_TRACE(acknowledged ? "acknowledged" : "not acknowledged");
+        Link l(Model::Ti83Plus);
+        l.calc.SetEotAcknowledge(acknowledged);
+        WriteFileBytes("hello.8xp", Ti83PlusFile("HELLO", 0x05, kHelloData));
+        EXPECT_EQ(SendSilent(l.s, l.host, "hello.8xp", kShortWait), RequestResult::Done)
+            << l.Messages();
+        EXPECT_TRUE(l.host.messages.empty()) << l.Messages();
+        ASSERT_NE(l.Held("HELLO"), nullptr);
+        EXPECT_EQ(l.s.Transferring, 1);
+    }
+}
+
 // A variable received keeps its archived flag and version byte in the file it is saved into,
 // so that it goes back to the archive as it came.
 TEST(Archive, AReceivedVariableKeepsItsFlagAndVersion) {
