@@ -41,6 +41,10 @@ struct RequestOptions {
 
 // "TI-83" and so on, for CalcType.
 std::string ModelTitle(std::uint8_t calcType);
+// The model LinkState holds: its code's title for the code's first model (the TI-89 as
+// "TI-89/TI-92 Plus", as the code alone cannot tell them), its own for the others ("TI-84
+// Plus", "Voyage 200").
+std::string ModelTitle(const LinkState& s);
 
 // Whether the model takes requests from the PC: the TI-83, TI-86 and the TI-89/92 family do;
 // the TI-82 and TI-85 do not. For those, the message says so and offers the manual transfers.
