@@ -12,7 +12,7 @@ _quenbix_cli() {
         --ti89-folder --no-ti89-folder --timeout --trace -q --quiet --overwrite --no-overwrite
         -y --yes -n --no --save-as --help --version --vcalc-load --vcalc-dump --vcalc-refuse
         --vcalc-fault --jobs --class-list --json"
-    local models="ti82 ti83 ti85 ti86 ti89 ti92 ti92p"
+    local models="ti82 ti83 ti85 ti86 ti89 ti92 ti92p ti83p ti84p ti84pcse ti89t v200"
 
     case $prev in
         --device)

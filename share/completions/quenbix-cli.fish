@@ -2,7 +2,7 @@
 # fish completion for quenbix-cli
 
 set -l commands send receive receive-group screenshot ls get backup info probe cables
-set -l models ti82 ti83 ti85 ti86 ti89 ti92 ti92p
+set -l models ti82 ti83 ti85 ti86 ti89 ti92 ti92p ti83p ti84p ti84pcse ti89t v200
 complete -c quenbix-cli -f
 
 complete -c quenbix-cli -n "not __fish_seen_subcommand_from $commands" -a send -d 'Send calculator files'

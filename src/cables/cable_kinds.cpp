@@ -15,7 +15,8 @@ constexpr std::array kKinds = {
               "a parallel or serial port device file: /dev/parportN, /dev/ttySN, /dev/ttyUSBN",
               CableFamily::Line},
     CableKind{"virtual", "MODEL", "Virtual calculator",
-              "the built-in virtual calculator: ti82, ti83, ti85, ti86, ti89, ti92, ti92p",
+              "the built-in virtual calculator: ti82, ti83, ti85, ti86, ti89, ti92, ti92p, ti83p, "
+              "ti84p, ti84pcse, ti89t, v200",
               CableFamily::Line},
     CableKind{"socket", "PATH", "Socket cable",
               "an outside program listening on a Unix socket at PATH", CableFamily::Line},

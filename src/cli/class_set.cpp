@@ -117,6 +117,7 @@ class ClassSetRun {
     bool stdoutTerminal_ = false;
     std::size_t nameWidth_ = 0;
     std::size_t columns_ = 80;
+    std::size_t rows_ = 0; // of the terminal; 0 unknown
     int drawn_ = 0;
     Clock::time_point lastDraw_{};
     std::size_t running_ = 0;
@@ -234,8 +235,7 @@ int ClassSetRun::Prepare() {
     stdoutTerminal_ = isatty(1);
     winsize ws{};
     if (ioctl(2, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 20) columns_ = ws.ws_col;
-    // The progress lines are redrawn in place only while they fit on the screen.
-    if (terminal_ && ws.ws_row > 0 && set_.size() + 2 > ws.ws_row) terminal_ = false;
+    rows_ = ws.ws_row;
     for (const ClassCalculator& c : set_)
         nameWidth_ = std::max(nameWidth_, c.shown.size());
     children_.resize(set_.size());
@@ -364,10 +364,42 @@ void ClassSetRun::Draw(bool force) {
     const auto now = Clock::now();
     if (!force && now - lastDraw_ < std::chrono::milliseconds{100}) return;
     lastDraw_ = now;
+    // Every calculator a line while they fit on the screen; otherwise the running ones first,
+    // then those that failed, then those waiting, and a line that counts them all.
+    std::vector<const ClassCalculator*> lines;
+    const bool fits = rows_ == 0 || set_.size() + 2 <= rows_;
+    if (fits) {
+        for (const ClassCalculator& c : set_)
+            lines.push_back(&c);
+    } else {
+        const std::size_t room = rows_ > 4 ? rows_ - 3 : 1;
+        const auto take = [&](auto wanted) {
+            for (const ClassCalculator& c : set_) {
+                if (lines.size() < room && wanted(c)) lines.push_back(&c);
+            }
+        };
+        using State = ClassCalculator::State;
+        take([](const ClassCalculator& c) { return c.state == State::Running; });
+        take([](const ClassCalculator& c) { return c.state == State::Ended && c.code != 0; });
+        take([](const ClassCalculator& c) { return c.state == State::Waiting; });
+    }
     if (drawn_ > 0) std::fprintf(stderr, "\033[%dA", drawn_);
-    for (const ClassCalculator& c : set_)
-        std::fprintf(stderr, "\r%s\033[K\n", ProgressLine(c, nameWidth_, columns_ - 1).c_str());
-    drawn_ = static_cast<int>(set_.size());
+    std::fputs("\r\033[J", stderr);
+    for (const ClassCalculator* c : lines)
+        std::fprintf(stderr, "%s\n", ProgressLine(*c, nameWidth_, columns_ - 1).c_str());
+    drawn_ = static_cast<int>(lines.size());
+    if (!fits) {
+        int running = 0, done = 0, failed = 0, waiting = 0;
+        for (const ClassCalculator& c : set_) {
+            running += c.state == ClassCalculator::State::Running;
+            waiting += c.state == ClassCalculator::State::Waiting;
+            done += c.state == ClassCalculator::State::Ended && c.code == 0;
+            failed += c.state == ClassCalculator::State::Ended && c.code != 0;
+        }
+        std::fprintf(stderr, "%zu calculators: %d running, %d done, %d failed, %d waiting\n",
+                     set_.size(), running, done, failed, waiting);
+        ++drawn_;
+    }
     std::fflush(stderr);
 }
 

@@ -16,7 +16,7 @@ namespace {
 bool BackupAsGroup(CommandContext& ctx) {
     Directory d;
     if (!ListCalculator(ctx, d)) return false;
-    ctx.host.Note("The " + ModelTitle(ctx.s.CalcType) +
+    ctx.host.Note("The " + ModelTitle(ctx.s) +
                   " sends no backup image: its backup is all its variables, in one group file.");
     std::vector<const DirEntry*> wanted;
     for (const DirEntry& e : d.entries)
@@ -36,8 +36,11 @@ int RunBackup(CommandContext& ctx) {
             ok = BackupAsGroup(ctx);
         } else {
             // -o FILE answers the "Save backup as:" prompt; without it the backup's own name.
-            ctx.options.saveAs.push_front(ctx.options.output.empty() ? std::string("BACKUP.83B")
-                                                                     : ctx.options.output);
+            ctx.options.saveAs.push_front(ctx.options.output.empty()
+                                              ? std::string(ctx.s.CalcFamily == Family::Ti83Plus
+                                                                ? "BACKUP.8xb"
+                                                                : "BACKUP.83B")
+                                              : ctx.options.output);
             ok = RequestBackup(ctx.s, ctx.host, wait) == RequestResult::Done;
         }
         ctx.host.SetStatus("Ready.");
@@ -66,7 +69,9 @@ extern const CommandInfo kBackupCommand = {
     "backup [-o FILE] [--keep-partial] [--model MODEL]",
     "Back the calculator up from the PC.",
     R"(The TI-83 sends its backup when asked: it goes into FILE (default BACKUP.83B), replaced
-only with --overwrite. The TI-89, TI-92 and TI-92 Plus have no backup image to send: their
+only with --overwrite. The TI-83 Plus and TI-84 Plus are asked the same way (BACKUP.8xb); their
+link notes describe it after the TI-83's, and no real calculator here has confirmed it. The
+TI-89, TI-89 Titanium, TI-92, TI-92 Plus and Voyage 200 have no backup image to send: their
 backup is every variable, fetched one by one into the group file FILE (default Backup.89G or
 Backup.92G). Either file sends back whole with send. The TI-82, TI-85 and TI-86 send a backup
 only from their own LINK menu: start it there while the PC runs receive.
@@ -78,7 +83,8 @@ exit code is 1 all the same.
 Options:
   -o, --output FILE   where the backup goes
   --keep-partial      keep what came of an unfinished TI-89/92 backup, as FILE-partial
-  --model MODEL       the calculator on the cable (ti83, ti89, ti92, ti92p)
+  --model MODEL       the calculator on the cable (ti83, ti83p, ti84p, ti89, ti89t, ti92,
+                      ti92p, v200)
 
 Example:
   quenbix-cli --device /dev/ttyUSB0 backup --model ti83 -o before-battery.83b

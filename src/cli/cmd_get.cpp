@@ -18,8 +18,17 @@ namespace {
 // or several.
 bool Choose(CommandContext& ctx, const Directory& d, std::vector<const DirEntry*>& wanted) {
     if (ctx.options.all) {
-        for (const DirEntry& e : d.entries)
+        for (const DirEntry& e : d.entries) {
+            // A Flash application goes into a Flash file of its own, never into a group: all
+            // of a group is the calculator's variables.
+            if (!ctx.options.group.empty() && e.type == kTypeApp &&
+                ctx.s.CalcFamily != Family::Ti8x) {
+                ctx.host.Note("The application " + e.name + " is left out of the group (get " +
+                              e.name + " fetches it).");
+                continue;
+            }
             wanted.push_back(&e);
+        }
         return true;
     }
     bool ok = true;
@@ -140,7 +149,8 @@ Options:
   --group FILE    all in one group file
   --keep-partial  keep what came of an unfinished group, as FILE-partial
   --dir DIR       write the files into DIR
-  --model MODEL   the calculator on the cable (ti83, ti86, ti89, ti92, ti92p)
+  --model MODEL   the calculator on the cable (ti83, ti86, ti89, ti92, ti92p, ti83p,
+                  ti84p, ti84pcse, ti89t, v200)
 
 Examples:
   quenbix-cli --device /dev/ttyUSB0 get --model ti89 main/hello games/tetris

@@ -113,17 +113,17 @@ ProbeOutcome Probe(CommandContext& ctx) {
     if (answered && askedReady) {
         // Something answers on the lines, but not to the ready check that the model given
         // answers: the model given is not the one on the cable.
-        Say(out, "It did not answer the ready check of the " + ModelTitle(ctx.s.CalcType) +
+        Say(out, "It did not answer the ready check of the " + ModelTitle(ctx.s) +
                      " chosen (--model or the settings' calc_type): it is another model. A TI-82, "
                      "TI-83, TI-85 or TI-86 answers no ready check; name it with --model (ti82, "
                      "ti83, ti85, ti86).");
     } else if (askedReady && report.verdict == ProbeVerdict::CableFound) {
-        Say(out, "No calculator answered the ready check of the " + ModelTitle(ctx.s.CalcType) +
+        Say(out, "No calculator answered the ready check of the " + ModelTitle(ctx.s) +
                      " chosen: check that it is on and plugged in, or name another model with "
                      "--model.");
     } else if (answered) {
-        Say(out, "The " + ModelTitle(ctx.s.CalcType) +
-                     " tells neither its model nor its version over the link.");
+        Say(out,
+            "The " + ModelTitle(ctx.s) + " tells neither its model nor its version over the link.");
     }
     return out;
 }

@@ -396,7 +396,8 @@ constexpr const char* kGlobalOptions =
   --port N              port number as in the settings: 0-3 parallel (0x378, 0x278, 0x3BC,
                         0x2BC), 4-7 serial (0x3F8, 0x2F8, 0x3E8, 0x2E8)
   --device PATH         a device file: /dev/parportN, /dev/ttySN, /dev/ttyUSBN
-  --cable virtual:MODEL the built-in virtual calculator: ti82, ti83, ti85, ti86, ti89, ti92, ti92p
+  --cable virtual:MODEL the built-in virtual calculator: ti82, ti83, ti85, ti86, ti89, ti92, ti92p,
+                        ti83p, ti84p, ti84pcse, ti89t, v200
   --cable socket:PATH   an outside program listening on a Unix socket at PATH
   --cable gray:DEVICE   the gray serial cable on a serial device: /dev/ttyS0, /dev/ttyUSB0
   --cable silverlink    the USB SilverLink (silverlink:BUS-PORT picks one of several;

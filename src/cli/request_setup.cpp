@@ -3,6 +3,7 @@
 
 #include "cli/terminal_host.h"
 #include "files/naming.h"
+#include "files/ti83f_names.h"
 #include "link/byte_cable.h"
 #include "link/link_state.h"
 #include "link/packets.h"
@@ -28,7 +29,7 @@ void ApplyModel(CommandContext& ctx) {
         // The model then comes from the settings ("calc_type", TI-85 unless saved otherwise):
         // a user whose calculator does answer requests learns how to say which one it is.
         if (!ctx.vcalc && !SupportsRequests(ctx.s.CalcType))
-            ctx.host.Note("The calculator is taken to be the " + ModelTitle(ctx.s.CalcType) +
+            ctx.host.Note("The calculator is taken to be the " + ModelTitle(ctx.s) +
                           " of the settings; name yours with --model (" + vcalc::ModelNames() +
                           ").");
         return;
@@ -44,8 +45,26 @@ RequestOptions RequestWait(const CliOptions& options) {
     return r;
 }
 
+namespace {
+bool InTi83PlusFamily(std::uint8_t calcType) {
+    const auto model = ModelForCalcType(calcType);
+    return model && SpecOf(*model).family == Family::Ti83Plus;
+}
+
+// The 8 name bytes of a TI-83 Plus family listing entry (tokens such as 5D 00 for L1).
+std::vector<std::uint8_t> NameField(const DirEntry& e) {
+    if (e.header.size() >= 11) return {e.header.begin() + 3, e.header.begin() + 11};
+    return {e.name.begin(), e.name.end()};
+}
+} // namespace
+
+std::string EntryName(std::uint8_t calcType, const DirEntry& e) {
+    if (InTi83PlusFamily(calcType)) return files::Ti83fDisplayName(e.type, NameField(e));
+    return files::SafeFileName(e.name, calcType);
+}
+
 std::string ShownName(std::uint8_t calcType, const DirEntry& e) {
-    const std::string name = files::SafeFileName(e.name, calcType);
+    const std::string name = EntryName(calcType, e);
     return e.folder.empty() ? name : files::SafeFileName(e.folder, calcType) + "/" + name;
 }
 
@@ -54,15 +73,17 @@ std::vector<const DirEntry*> FindEntries(std::uint8_t calcType, const Directory&
     std::vector<const DirEntry*> found;
     for (const DirEntry& e : d.entries) {
         const std::string shown = ShownName(calcType, e);
-        const bool bare = files::SafeFileName(e.name, calcType) == name || e.name == name;
+        // The TI-83 Plus family's tokens also go by their file names: L1, Str1, Pic2.
+        const bool bare =
+            EntryName(calcType, e) == name || e.name == name ||
+            (InTi83PlusFamily(calcType) && files::Ti83fFileStem(e.type, NameField(e)) == name);
         const bool full = shown == name || e.FullName() == name;
         // A bare name names the variable in the current folder (main) first.
         if (full || (bare && (e.folder.empty() || e.folder == "main"))) found.push_back(&e);
     }
     if (found.empty()) {
         for (const DirEntry& e : d.entries)
-            if (files::SafeFileName(e.name, calcType) == name || e.name == name)
-                found.push_back(&e);
+            if (EntryName(calcType, e) == name || e.name == name) found.push_back(&e);
     }
     return found;
 }

@@ -23,6 +23,9 @@ RequestOptions RequestWait(const CliOptions& options);
 // The name of a variable as ls shows it (made safe for a terminal and a file name), with its
 // folder on the TI-89/92 family ("main/prog").
 std::string ShownName(std::uint8_t calcType, const DirEntry& e);
+// The variable's name as the calculator shows it (TI-83 Plus family tokens as "L1", "Str1",
+// "[A]"), made safe to print.
+std::string EntryName(std::uint8_t calcType, const DirEntry& e);
 // The entries NAME names: the name as ls shows it, with or without its folder, or the
 // calculator's own bytes.
 std::vector<const DirEntry*> FindEntries(std::uint8_t calcType, const Directory& d,

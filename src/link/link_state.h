@@ -77,6 +77,8 @@ struct LinkState {
     std::int16_t Ti89ToFold = 0;
     // Variables sent go to the calculator's archive (the TI-83 Plus family's flag 0x80).
     std::int16_t SendToArchive = 0;
+    // The last file sent was a Flash application, which ends with its own end of transmission.
+    std::int16_t SentFlash = 0;
     // The rejection code of the last variable header the calculator refused; 0 none.
     std::uint8_t LastRefusal = 0;
     // When the event queue was last emptied by CheckAbort.

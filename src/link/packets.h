@@ -27,6 +27,7 @@ constexpr std::uint8_t CmdCont = 0x78; // continue: more entries of a listing fo
 constexpr std::uint8_t CmdErr = 0x5A;  // checksum error: the packet is to be sent again
 constexpr std::uint8_t CmdRdy = 0x68;  // ready check
 constexpr std::uint8_t CmdVer = 0x2D;  // version request
+constexpr std::uint8_t CmdDel = 0x88;  // delete a variable (TI-83 Plus family)
 
 // The command's short name ("EOT"; "?" for a byte that is none of the above).
 const char* CommandName(std::uint8_t command);

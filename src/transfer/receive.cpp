@@ -15,6 +15,7 @@
 #include "link/meter.h"
 #include "link/packets.h"
 #include "link/wire.h"
+#include "transfer/directory.h"
 #include "transfer/file_output.h"
 #include "transfer/receive_common.h"
 
@@ -86,6 +87,14 @@ bool BuildEntryRecord(LinkState& s, LinkHost& host, std::uint16_t headerLen,
         if (headerLen < 3) {
             ReportShortHeader(s, host, headerLen);
             return false;
+        }
+        if (!askedName.empty()) {
+            DirEntry came;
+            const std::vector<std::uint8_t> header(s.HeaderBuf, s.HeaderBuf + headerLen);
+            if (!DecodeTi8xEntry(s.CalcType, header, came) || came.name != askedName) {
+                ReportNotAsked(host, askedName, came.name);
+                return false;
+            }
         }
         s.TransferBuf[0] = static_cast<std::uint8_t>(headerLen & 0xFF);
         s.TransferBuf[1] = static_cast<std::uint8_t>(headerLen >> 8);

@@ -17,9 +17,10 @@ class LinkHost;
 int ReceiveVars(LinkState& s, LinkHost& host);
 // The same, for a variable whose first packet header (4 bytes) already stands in HeaderBuf:
 // the answer to a variable or backup request. A TI-89/92 variable whose header names no folder
-// is put in folderWhenNone ("main" when empty): the folder it was asked for. A TI-89/92
-// variable that is not askedName ("folder\name", when given) is taken off the link and not
-// saved: the calculator answered with another variable than the one asked for.
+// is put in folderWhenNone ("main" when empty): the folder it was asked for. A variable that
+// is not askedName (when given: "folder\name" on the TI-89/92 family, the name bytes on the
+// others) is taken off the link and not saved: the calculator answered with another variable
+// than the one asked for.
 int ReceiveVarsAfterHeader(LinkState& s, LinkHost& host, const std::string& folderWhenNone = {},
                            const std::string& askedName = {});
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "transfer/requests.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,7 +15,9 @@
 #include "link/packets.h"
 #include "link/wire.h"
 #include "transfer/answer_wait.h"
+#include "transfer/directory.h"
 #include "transfer/file_output.h"
+#include "transfer/flash_transfer.h"
 #include "transfer/receive.h"
 #include "transfer/receive_common.h"
 #include "transfer/refusal.h"
@@ -27,6 +30,9 @@ using namespace request_detail;
 namespace {
 
 constexpr std::uint8_t kTypeBackup83 = 0x13;
+// How long the PC waits for the acknowledge the TI-83 Plus family may send after the end of a
+// silent send.
+constexpr std::chrono::milliseconds kEotAcknowledgeWait{500};
 
 void ShowError(LinkHost& host, const std::string& text) {
     host.MessageBox("Error", text, MsgButtons::Ok, MsgIcon::Error);
@@ -147,7 +153,7 @@ bool ReadHeader(LinkState& s, AnswerWait& wait) {
     const std::string title = ModelTitle(from);
     const std::string model = title.rfind("model code", 0) == 0 ? "" : " (a " + title + ")";
     ShowError(wait, "A packet came with machine ID " + Hex(s.HeaderBuf[0]) + model +
-                        ", but the calculator chosen is the " + ModelTitle(s.CalcType) +
+                        ", but the calculator chosen is the " + ModelTitle(s) +
                         ". It was refused and nothing was saved; choose the model on the cable "
                         "and try again.");
     wait.GiveUp();
@@ -192,7 +198,7 @@ RequestResult Ended(LinkState& s, LinkHost& host, const AnswerWait& wait, const 
                             " s. Check that the calculator is on and on its home screen (no "
                             "program running, no menu open), that the cable is plugged in at "
                             "both ends, and that the model chosen (" +
-                            ModelTitle(s.CalcType) + ") is the one on the cable.");
+                            ModelTitle(s) + ") is the one on the cable.");
         return RequestResult::NoAnswer;
     }
     return RequestResult::Stopped;
@@ -227,6 +233,12 @@ std::string ModelTitle(std::uint8_t calcType) {
     }
 }
 
+std::string ModelTitle(const LinkState& s) {
+    if (!ModelHasCode(s) || ModelForCalcType(s.CalcType) == s.CalcModel)
+        return ModelTitle(s.CalcType);
+    return SpecOf(s.CalcModel).title;
+}
+
 bool SupportsRequests(std::uint8_t calcType) {
     const auto model = ModelForCalcType(calcType);
     return model && SpecOf(*model).answersRequests;
@@ -246,12 +258,14 @@ RequestResult RequestVariable(LinkState& s, LinkHost& host, const DirEntry& entr
         ShowError(host, NoRequestsText(s.CalcType, "fetch a variable by name"));
         return RequestResult::Unsupported;
     }
+    if (entry.type == kTypeApp && s.CalcFamily != Family::Ti8x)
+        return RequestApp(s, host, entry, options);
     SaveCounter wait(s, host, options.answerWait);
     const std::string what = "the request for " + entry.FullName();
     const RequestResult asked = AskFor(s, wait, entry, what);
     if (asked != RequestResult::Done) return asked;
     ReceiveVarsAfterHeader(s, wait, entry.folder,
-                           s.CalcFamily == Family::Ti89 ? AskedName(entry) : std::string());
+                           s.CalcFamily == Family::Ti89 ? AskedName(entry) : entry.name);
     if (!s.Transferring) return Ended(s, wait, wait, what);
     CloseTi89Answer(s, wait);
     if (!s.Transferring) return Ended(s, wait, wait, what);
@@ -262,6 +276,12 @@ RequestResult FetchVariable(LinkState& s, LinkHost& host, const DirEntry& entry,
                             const RequestOptions& options) {
     if (!SupportsRequests(s.CalcType)) {
         ShowError(host, NoRequestsText(s.CalcType, "fetch a variable by name"));
+        return RequestResult::Unsupported;
+    }
+    if (entry.type == kTypeApp && s.CalcFamily != Family::Ti8x) {
+        ShowError(host, "The application " + entry.name +
+                            " goes into a Flash file of its own, not into a group: fetch it by "
+                            "its name.");
         return RequestResult::Unsupported;
     }
     AnswerWait wait(s, host, options.answerWait);
@@ -303,6 +323,10 @@ RequestResult FetchVariable(LinkState& s, LinkHost& host, const DirEntry& entry,
             ReportNotAsked(wait, AskedName(entry), full);
             return RequestResult::Failed;
         }
+    } else if (DirEntry came;
+               !DecodeTi8xEntry(s.CalcType, header, came) || came.name != entry.name) {
+        ReportNotAsked(wait, entry.name, came.name);
+        return RequestResult::Failed;
     }
     out.folder = entry.folder;
     out.header = std::move(header);
@@ -377,13 +401,52 @@ std::string WriteFetchedGroup(LinkState& s, LinkHost& host, const std::string& c
     return path;
 }
 
+bool SupportsDelete(const LinkState& s) {
+    return s.CalcFamily == Family::Ti83Plus && SpecOf(s.CalcModel).linkPort;
+}
+
+RequestResult DeleteVariable(LinkState& s, LinkHost& host, const DirEntry& entry,
+                             const RequestOptions& options) {
+    if (!SupportsDelete(s)) {
+        ShowError(host, "The " + ModelTitle(s.CalcType) +
+                            " takes no request to delete a variable: delete it on the "
+                            "calculator (MEM, Delete).");
+        return RequestResult::Unsupported;
+    }
+    AnswerWait wait(s, host, options.answerWait);
+    const std::string what = "the request to delete " + entry.name;
+    // size, type, name[8]: the 11-byte header, without the version and flag bytes.
+    std::vector<std::uint8_t> header;
+    PutLe(header, entry.size, 2);
+    header.push_back(entry.type);
+    for (std::size_t i = 0; i < 8; ++i)
+        header.push_back(i < entry.name.size() ? static_cast<std::uint8_t>(entry.name[i]) : 0);
+    SendRequestPacket(s, wait, CmdDel, header);
+    if (!ReadHeader(s, wait)) return Ended(s, wait, wait, what);
+    if (s.HeaderBuf[1] != CmdAck) return Unexpected(s, wait, what);
+    // The second acknowledge says it is done; a refusal that it holds no such variable.
+    if (!ReadHeader(s, wait)) return Ended(s, wait, wait, what);
+    if (s.HeaderBuf[1] == CmdSkip) {
+        ReadRefusalCode(s, wait);
+        SendAck(s, wait);
+        ShowError(wait, "The calculator has no variable " +
+                            ShownCalcName(entry.name, s.CalcType, false) + " to delete.");
+        return RequestResult::NotFound;
+    }
+    if (s.HeaderBuf[1] != CmdAck) return Unexpected(s, wait, what);
+    return RequestResult::Done;
+}
+
 RequestResult RequestBackup(LinkState& s, LinkHost& host, const RequestOptions& options) {
     if (!SupportsRequests(s.CalcType)) {
         ShowError(host, NoRequestsText(s.CalcType, "send a backup when asked"));
         return RequestResult::Unsupported;
     }
-    if (s.CalcType != kTi83) {
-        ShowError(host, "The " + ModelTitle(s.CalcType) +
+    // The TI-83 Plus family's backup request is the TI-83's with its 13-byte header (the notes'
+    // pages for it are the TI-83's adapted; no calculator here has confirmed it).
+    const bool plus = s.CalcFamily == Family::Ti83Plus;
+    if (s.CalcType != kTi83 && !plus) {
+        ShowError(host, "The " + ModelTitle(s) +
                             " sends no backup when the PC asks for one. Start the backup on the "
                             "calculator (LINK, Backup) while the PC receives (receive).");
         return RequestResult::Unsupported;
@@ -391,7 +454,7 @@ RequestResult RequestBackup(LinkState& s, LinkHost& host, const RequestOptions& 
     SaveCounter wait(s, host, options.answerWait);
     const std::string what = "the backup request";
     std::vector<std::uint8_t> header = {0, 0, kTypeBackup83};
-    header.resize(11, 0);
+    header.resize(plus ? 13 : 11, 0);
     if (!SendRequest(s, wait, header, what)) return Ended(s, wait, wait, what);
     if (s.HeaderBuf[1] != CmdAck) return Unexpected(s, wait, what);
     if (!ReadHeader(s, wait)) return Ended(s, wait, wait, what);
@@ -444,6 +507,19 @@ RequestResult SendSilent(LinkState& s, LinkHost& host, const std::string& path,
         return wait.refused ? RequestResult::Refused : RequestResult::Failed;
     }
     if (wait.refused) return RequestResult::Refused;
+    if (s.CalcFamily == Family::Ti83Plus) {
+        // The family's notes show no acknowledge after this end of transmission: one that
+        // comes is taken, and none within a short wait is no failure.
+        SendShortPacket(s, wait, CmdEot);
+        AnswerWait brief(s, host, std::min(kEotAcknowledgeWait, options.answerWait));
+        GetBlock(s, brief, s.ReplyBuf, 4, false);
+        if (brief.TimedOut()) {
+            s.Transferring = 1;
+            return RequestResult::Done;
+        }
+        if (!s.Transferring) return Ended(s, host, wait, "the end of transmission");
+        return RequestResult::Done;
+    }
     if (s.CalcFamily != Family::Ti89 || s.Ti89MenuOnly) SendEot(s, wait);
     if (!s.Transferring) return Ended(s, host, wait, "the end of transmission");
     return RequestResult::Done;

@@ -41,6 +41,10 @@ struct RequestOptions {
 
 // "TI-83" and so on, for CalcType.
 std::string ModelTitle(std::uint8_t calcType);
+// The model LinkState holds: its code's title for the code's first model (the TI-89 as
+// "TI-89/TI-92 Plus", as the code alone cannot tell them), its own for the others ("TI-84
+// Plus", "Voyage 200").
+std::string ModelTitle(const LinkState& s);
 
 // Whether the model takes requests from the PC: the TI-83, TI-86 and the TI-89/92 family do;
 // the TI-82 and TI-85 do not. For those, the message says so and offers the manual transfers.
@@ -81,6 +85,15 @@ RequestResult FetchVariable(LinkState& s, LinkHost& host, const DirEntry& entry,
 // when nothing was written (a message says why).
 std::string WriteFetchedGroup(LinkState& s, LinkHost& host, const std::string& path,
                               const std::vector<FetchedVar>& vars);
+
+// Whether the model deletes a variable the PC names: the TI-83 Plus family does (DEL with the
+// variable's 11-byte header, answered by two acknowledges); for the others the notes give no
+// such request.
+bool SupportsDelete(const LinkState& s);
+// Deletes the variable from the calculator. NotFound when it holds no such variable (a message
+// says so), Unsupported for a model without the request.
+RequestResult DeleteVariable(LinkState& s, LinkHost& host, const DirEntry& entry,
+                             const RequestOptions& options = {});
 
 // Asks for a backup and saves it as Receive saves a backup. Only the TI-83 sends one on request;
 // the TI-89/92 family's backup is its variables (see the command-line tool's backup command).

@@ -13,6 +13,7 @@
 #include "link/meter.h"
 #include "link/packets.h"
 #include "link/wire.h"
+#include "transfer/flash_transfer.h"
 #include "transfer/refusal.h"
 
 namespace quenbix {
@@ -327,6 +328,13 @@ void SendFile(LinkState& s, LinkHost& host, std::string path, std::uint8_t heade
         s.Transferring = 0;
         return;
     }
+    s.SentFlash = 0;
+    if (files::FamilyOfFile(file) == files::FileFamily::Flash) {
+        // An application goes in its own Flash transfer; an operating system is refused there.
+        SendFlashFile(s, host, file, path);
+        s.SentFlash = 1;
+        return;
+    }
     // A file whose checksums do not hold would leave damaged bytes on the calculator. A
     // TI-89/92 backup's sum covers only its last part and cannot be checked: not asked.
     const files::FileInfo info = files::DescribeFile(file, path);
@@ -358,6 +366,8 @@ void SendFile(LinkState& s, LinkHost& host, std::string path, std::uint8_t heade
 
 bool EndOfBatch(LinkState& s, LinkHost& host, EndRule rule) {
     if (!s.Transferring) return false;
+    // A Flash application's transfer has ended with its own end of transmission.
+    if (s.SentFlash) return false;
     bool send = false;
     if (rule == EndRule::Batch) {
         send = s.Ti89MenuOnly || s.CalcFamily != Family::Ti89;

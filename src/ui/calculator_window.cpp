@@ -188,7 +188,11 @@ CalculatorWindow::CalculatorWindow(MainDialog& dialog) : QWidget(&dialog), dialo
                                 [this] { GetAsGroup(); });
     QPushButton* backup =
         button("&Back Up...", "Backs the calculator up into a file", [this] { BackUp(); });
-    requestButtons_ = {refresh, get, group, backup};
+    delete_ = button("&Delete...",
+                     "Deletes the selected variables from the calculator, after asking "
+                     "(TI-83 Plus family)",
+                     [this] { DeleteSelected(); });
+    requestButtons_ = {refresh, get, group, backup, delete_};
     stop_ = button("S&top", "Stops the transfer", [this] { dialog_.Stop(); });
     stop_->setEnabled(false);
     close_ = button("&Close", "Closes this window (Escape)", [this] { close(); });
@@ -284,6 +288,13 @@ void CalculatorWindow::CommandStateChanged(bool running) {
     const bool answers = ModelAnswers();
     for (QPushButton* b : requestButtons_)
         b->setEnabled(!running && answers);
+    // The models without a delete request show the button disabled, with why.
+    const bool deletes = SupportsDelete(dialog_.State());
+    delete_->setEnabled(!running && answers && deletes);
+    delete_->setToolTip(deletes ? "Deletes the selected variables from the calculator, after "
+                                  "asking"
+                                : "This model takes no request to delete a variable: delete it "
+                                  "on the calculator");
     list_->setAcceptDrops(!running && answers);
     stop_->setEnabled(running && dialog_.State().Transferring);
     modelBox_->setEnabled(!running && dialog_.Cable().Calculator() == nullptr);
@@ -484,7 +495,9 @@ void CalculatorWindow::GetAsGroup() {
 
 void CalculatorWindow::BackUp() {
     LinkState& s = dialog_.State();
-    if (s.CalcModel == Model::Ti83) {
+    // The TI-83 sends its backup when asked (and the TI-83 Plus family where the core knows
+    // its request; otherwise the core says what to do).
+    if (s.CalcModel == Model::Ti83 || s.CalcFamily == Family::Ti83Plus) {
         RequestResult r = RequestResult::Failed;
         if (!dialog_.RunCalculatorCommand(1, 0, [&] { r = RequestBackup(s, dialog_, wait_); }))
             return;
@@ -505,6 +518,43 @@ void CalculatorWindow::BackUp() {
                            " sends its backup only from its own LINK menu: choose Receive in "
                            "the main window, then send the backup from the calculator.",
                        MsgButtons::Ok, MsgIcon::Information);
+}
+
+void CalculatorWindow::DeleteSelected() {
+    const std::vector<const CalcEntry*> wanted = Selected();
+    if (wanted.empty() || !SupportsDelete(dialog_.State())) {
+        ShowStatus("Select the variables to delete first. Ready.");
+        return;
+    }
+    const LinkState& s = dialog_.State();
+    std::string names;
+    for (const CalcEntry* e : wanted)
+        names += (names.empty() ? "" : ", ") + files::SafeFileName(e->name, s.CalcType);
+    const std::string question = "Delete " + std::to_string(wanted.size()) +
+                                 (wanted.size() == 1 ? " variable" : " variables") +
+                                 " from the calculator: " + names + "? This cannot be undone.";
+    if (dialog_.MessageBox("Quenbix", question, MsgButtons::YesNo, MsgIcon::None) !=
+        MsgAnswer::Yes) {
+        ShowStatus("Nothing deleted. Ready.");
+        return;
+    }
+    CommandProgress* progress = nullptr;
+    dialog_.RunCalculatorCommand(static_cast<int>(wanted.size()), 0, [&] {
+        LinkState& st = dialog_.State();
+        progress = &dialog_.Progress();
+        for (const CalcEntry* e : wanted) {
+            if (dialog_.Stopped()) break;
+            st.Transferring = 1;
+            progress->ItemStarted(0);
+            RecordResult(files::SafeFileName(e->name, st.CalcType),
+                         DeleteVariable(st, dialog_, *e, wait_));
+        }
+    });
+    if (!progress) return;
+    const std::string summary =
+        progress->Summary("deleted") + (dialog_.Stopped() ? ", then stopped" : "");
+    if (!dialog_.Stopped()) Refresh();
+    SetSummary(summary);
 }
 
 void CalculatorWindow::SendFilesSilently(const std::vector<std::string>& paths) {

@@ -56,6 +56,8 @@ class CalculatorWindow : public QWidget {
     void GetSelected();
     void GetAsGroup();
     void BackUp();
+    // Deletes the selected variables, after a Yes (the TI-83 Plus family only).
+    void DeleteSelected();
     void SendFilesSilently(const std::vector<std::string>& paths);
     // The selected variables fetched into a directory of their own, for a drag: their paths.
     QStringList FetchForDrag();
@@ -99,6 +101,7 @@ class CalculatorWindow : public QWidget {
     QProgressBar* bar_;
     QLabel* progressText_;
     std::vector<QPushButton*> requestButtons_;
+    QPushButton* delete_;
     QPushButton* stop_;
     QPushButton* close_;
     Directory dir_;

@@ -33,9 +33,9 @@ CloseAction CloseActionOf(bool commandRunning) {
     return commandRunning ? CloseAction::StopThenClose : CloseAction::Close;
 }
 
-const int kCheckedOptionIds[7] = {kCmdNoFolderName,   kCmdSendToFolder, kCmdClipScreenShots,
+const int kCheckedOptionIds[8] = {kCmdNoFolderName,   kCmdSendToFolder, kCmdClipScreenShots,
                                   kCmdBackupIn4Parts, kCmdSaveAs92Plus, kCmdInvertLines,
-                                  kCmdMenuOnly};
+                                  kCmdMenuOnly,       kCmdSendToArchive};
 
 std::int16_t* FlagOfCommand(LinkState& s, int id) {
     switch (id) {
@@ -53,6 +53,8 @@ std::int16_t* FlagOfCommand(LinkState& s, int id) {
         return &s.Ti89MenuOnly;
     case kCmdSendToFolder:
         return &s.Ti89ToFold;
+    case kCmdSendToArchive:
+        return &s.SendToArchive;
     default:
         return nullptr;
     }
@@ -60,7 +62,8 @@ std::int16_t* FlagOfCommand(LinkState& s, int id) {
 
 bool IsToggleCommand(int id) {
     return id != kCmdSendToFolder && id != kCmdLinkingDelay && id != kCmdSaveOptions &&
-           id != kCmdHelp && id >= kCmdInvertLines && id <= kCmdMenuOnly;
+           id != kCmdHelp &&
+           ((id >= kCmdInvertLines && id <= kCmdMenuOnly) || id == kCmdSendToArchive);
 }
 
 std::string FormatLinkingDelay(std::uint16_t speed) {

@@ -55,6 +55,7 @@ enum MenuId : int {
     kCmdSaveAs92Plus = 208,
     kCmdMenuOnly = 209,
     kCmdSendToFolder = 210,
+    kCmdSendToArchive = 211, // TI-83 Plus family: variables sent go to the archive
     kCmdPortFirst = 300,
     kCmdPortLast = 307,
 };
@@ -64,7 +65,7 @@ enum MenuId : int {
 std::int16_t* FlagOfCommand(LinkState& s, int id);
 bool IsToggleCommand(int id);
 // Every check-marked option item, in the order the set-up marks them.
-extern const int kCheckedOptionIds[7];
+extern const int kCheckedOptionIds[8];
 
 // The linking delay as the input box shows it: Speed as a signed 16-bit decimal number.
 std::string FormatLinkingDelay(std::uint16_t speed);

@@ -341,7 +341,7 @@ void MainDialog::SetUp() {
     ShowCalcType();
 
     // The browser: the filters, the first listing of the start directory.
-    nameCombo_->addItems({"*.8??", "*.9??", "*.*"});
+    nameCombo_->addItems({"*.8??", "*.9??", "*.v2?", "*.*"});
     nameCombo_->setCurrentIndex(-1);
     s_.FileName[kFileNameSize - 1] = '\0';
     // The start directory is read whole: a longer one than FileName holds would otherwise be
@@ -430,7 +430,7 @@ void MainDialog::SetIdle() {
 
 void MainDialog::ShowCalcType() {
     char buf[16];
-    SetModelLabel(CalcTypeLabel(s_.CalcType, buf));
+    SetModelLabel(ModelLabel(s_, buf));
 }
 
 // LinkHost

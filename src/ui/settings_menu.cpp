@@ -99,6 +99,8 @@ void MainDialog::BuildMenu() {
     add(ti89, kCmdSendToFolder, "Send all variables to folder...", true);
     QMenu* ti86 = specific->addMenu("TI86");
     add(ti86, kCmdBackupIn4Parts, "Backup in 4 parts", true);
+    QMenu* ti83p = specific->addMenu("TI83+/TI84+");
+    add(ti83p, kCmdSendToArchive, "Send to archive", true);
     popup_->addSeparator();
     add(popup_, kCmdSaveOptions, "Save Options", false);
     popup_->addSeparator();
@@ -169,6 +171,7 @@ void MainDialog::OnCommand(int id) {
     case kCmdNoFolderName:
     case kCmdSaveAs92Plus:
     case kCmdMenuOnly:
+    case kCmdSendToArchive:
         Toggle(id);
         break;
     case kCmdLinkingDelay:

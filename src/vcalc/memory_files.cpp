@@ -6,6 +6,7 @@
 #include <set>
 
 #include "files/calc_file.h"
+#include "files/flash_file.h"
 #include "files/naming.h"
 #include "files/writers.h"
 #include "transfer/file_output.h"
@@ -63,6 +64,78 @@ void LoadTi89(Model model, const files::Ti89Walk& walk, std::span<const std::uin
     }
 }
 
+// A Flash file's application: on the TI-83 Plus family one part per page, the page's bytes from
+// address 0x4000; on the TI-89/92 family the image in one part. False with the reason for an
+// operating system, another object, or another family's application.
+bool LoadApp(Model model, std::span<const std::uint8_t> file, const std::string& path,
+             std::vector<Variable>& out, std::string& error) {
+    const auto read = files::ReadFlashFile(file, path);
+    if (!read.ok()) {
+        error = read.error;
+        return false;
+    }
+    const files::FlashPart& part = read.value->objectPart();
+    if (files::IsFlashOs(*read.value) || part.dataType != files::kFlashApp) {
+        error = "'" + path + "' is not an application; a calculator takes none but these.";
+        return false;
+    }
+    const bool plus = SpecOf(model).family == Family::Ti83Plus;
+    if (part.device != SpecOf(model).calcId || plus != part.intelHex()) {
+        error = "'" + path + "' is an application for another model than the " +
+                SpecOf(model).title + ".";
+        return false;
+    }
+    const auto image = files::DecodeFlashPart(file, part, path);
+    if (!image.ok()) {
+        error = image.error;
+        return false;
+    }
+    std::vector<std::vector<std::uint8_t>> parts;
+    for (const files::FlashSegment& seg : image.value->segments) {
+        if (!plus) {
+            if (parts.empty()) parts.emplace_back();
+            parts[0].insert(parts[0].end(), seg.data.begin(), seg.data.end());
+            continue;
+        }
+        if (seg.address < 0x4000 || seg.address + seg.data.size() > 0x8000) {
+            error = "'" + path + "' puts bytes outside the pages' 0x4000-0x7FFF.";
+            return false;
+        }
+        if (parts.size() <= seg.page) parts.resize(seg.page + 1u);
+        auto& page = parts[seg.page];
+        const std::size_t at = seg.address - 0x4000u;
+        if (page.size() < at + seg.data.size()) page.resize(at + seg.data.size(), 0xFF);
+        std::copy(seg.data.begin(), seg.data.end(), page.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    // The calculator knows an application by the name in its own header.
+    std::string name = plus && !parts.empty() ? AppNameInHeader(parts[0]) : std::string();
+    if (name.empty()) name = part.nameText();
+    out.push_back(FlashAppVariable(model, std::move(name), std::move(parts)));
+    return true;
+}
+
+// The application as a Flash file, as the PC's get writes it.
+std::vector<std::uint8_t> AppFile(Model model, const Variable& v, std::string& name) {
+    files::FlashObject object;
+    object.device = SpecOf(model).calcId;
+    object.dataType = files::kFlashApp;
+    object.name = v.name;
+    if (SpecOf(model).family == Family::Ti83Plus) {
+        for (std::size_t page = 0; page < v.parts.size(); ++page) {
+            if (!v.parts[page].empty())
+                object.segments.push_back(
+                    {static_cast<std::uint16_t>(page), 0x4000, v.parts[page]});
+        }
+    } else {
+        object.intelHex = false;
+        if (!v.parts.empty()) object.binary = v.parts[0];
+    }
+    name = files::SafeFileName(v.name, CalcTypeOf(model)) + "." +
+           files::FlashExtension(object.device, object.dataType, false, model == Model::Voyage200);
+    const auto built = files::BuildFlashFile(object);
+    return built.ok() ? *built.value : std::vector<std::uint8_t>();
+}
+
 // "name.ext" becomes "name-2.ext" for the second file of that name, and so on.
 std::string Unique(const std::string& name, std::set<std::string>& used) {
     std::string candidate = name;
@@ -85,6 +158,18 @@ bool VirtualCalculator::LoadFile(const std::string& path, std::string& error) {
     }
     const std::vector<std::uint8_t>& file = *read.value;
     const std::uint8_t calcType = CalcTypeOf(model());
+    if (files::FamilyOfFile(file) == files::FileFamily::Flash) {
+        std::vector<Variable> app;
+        if (!LoadApp(model(), file, path, app, error)) return false;
+        for (Variable& held : Memory()) {
+            if (held.type == app[0].type && held.name == app[0].name) {
+                held = std::move(app[0]);
+                return true;
+            }
+        }
+        Memory().push_back(std::move(app[0]));
+        return true;
+    }
     if (!files::HasCalcSignature(file) || files::ModelFromSignature(file, 0) != calcType) {
         error = "'" + path + "' is not a " + ModelName(model()) + " file.";
         return false;
@@ -131,6 +216,19 @@ std::vector<std::string> VirtualCalculator::DumpTo(const std::string& dir, std::
     for (const Variable& v : Memory()) {
         std::vector<std::uint8_t> bytes;
         std::vector<std::uint8_t> record;
+        if (v.type == kTypeFlashApp) {
+            std::string name;
+            bytes = AppFile(model(), v, name);
+            const std::string path = dir + "/" + Unique(name, used);
+            PendingFile out;
+            std::string why;
+            if (bytes.empty() || !out.Create(path, why) || !out.Commit(bytes, why)) {
+                fail("Unable to write '" + path + "': " + (bytes.empty() ? "no file" : why) + ".");
+                continue;
+            }
+            written.push_back(path);
+            continue;
+        }
         if (IsTi89Family(model())) {
             if (v.name.size() > 8 || v.folder.size() > 8) {
                 fail("'" + v.folder + "\\" + v.name +

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <algorithm>
+
 #include "files/calc_file.h"
 #include "vcalc/virtual_calculator.h"
 
@@ -107,6 +109,42 @@ std::vector<std::uint8_t> BuildVarHeader(Model model, std::uint32_t size, std::u
         break;
     }
     return h;
+}
+
+// The name an application's own header gives (field 80 4n: n bytes), in its first 128 bytes.
+std::string AppNameInHeader(const std::vector<std::uint8_t>& image) {
+    const std::size_t end = std::min<std::size_t>(image.size(), 128);
+    for (std::size_t i = 0; i + 1 < end; ++i) {
+        if (image[i] != 0x80 || (image[i + 1] & 0xF0) != 0x40) continue;
+        const std::size_t n = image[i + 1] & 0x0F;
+        if (i + 2 + n > image.size()) break;
+        std::string name(image.begin() + static_cast<std::ptrdiff_t>(i + 2),
+                         image.begin() + static_cast<std::ptrdiff_t>(i + 2 + n));
+        name.resize(std::min(name.size(), name.find('\0')));
+        while (!name.empty() && name.back() == ' ')
+            name.pop_back();
+        return name;
+    }
+    return {};
+}
+
+Variable FlashAppVariable(Model model, std::string name,
+                          std::vector<std::vector<std::uint8_t>> parts) {
+    Variable app;
+    app.type = kTypeFlashApp;
+    app.name = std::move(name);
+    app.parts = std::move(parts);
+    app.attribute = 3; // applications live in the archive
+    std::uint32_t size = 0;
+    for (const auto& part : app.parts)
+        size += static_cast<std::uint32_t>(part.size());
+    if (SpecOf(model).family == Family::Ti83Plus) {
+        app.header = BuildVarHeader(model, size > 0xFFFF ? 0xFFFF : size, kTypeFlashApp, app.name);
+        app.header[12] = 0x80;
+    } else {
+        app.header = BuildVarHeader(model, size, kTypeFlashApp, app.name);
+    }
+    return app;
 }
 
 Variable DecodeVariable(Model model, std::vector<std::uint8_t> header,

@@ -169,7 +169,7 @@ bool SilentLink::Handle(const std::vector<std::uint8_t>& p, SilentPeer& peer) {
         script_.clear();
         loop_.clear();
     }
-    const bool withData = cmd == CmdReq || cmd == CmdRts;
+    const bool withData = cmd == CmdReq || cmd == CmdRts || cmd == CmdDel;
     std::vector<std::uint8_t> data;
     if (withData) {
         data.assign(p.begin() + 4, p.end() - 2);
@@ -187,6 +187,11 @@ bool SilentLink::Handle(const std::vector<std::uint8_t>& p, SilentPeer& peer) {
     case CmdRts:
         answered_.push_back(cmd);
         return RequestToSend(data, peer);
+    case CmdDel:
+        if (!InTi83PlusFamily(model_)) return false;
+        answered_.push_back(cmd);
+        Delete(data, peer);
+        return true;
     case CmdRdy:
         if (!IsTi89Family(model_) && !InTi83PlusFamily(model_)) return false;
         answered_.push_back(cmd);
@@ -252,6 +257,30 @@ void SilentLink::Refuse(std::uint8_t code) {
     if (IsTi89Family(model_)) body.resize(3, 0);
     QueueData(CmdSkip, std::move(body));
     Await(CmdAck);
+}
+
+// DEL: size(2) type name[8]. Acknowledged, then a second acknowledge once the variable is
+// gone, or a refusal (exit) when it holds none of that name and type.
+void SilentLink::Delete(const std::vector<std::uint8_t>& data, SilentPeer& peer) {
+    std::vector<Variable>& memory = peer.Memory();
+    Queue(CmdAck);
+    bool found = false;
+    if (data.size() >= 11) {
+        std::string name(data.begin() + 3, data.begin() + 11);
+        name.erase(std::find(name.begin(), name.end(), '\0'), name.end());
+        const auto it = std::find_if(memory.begin(), memory.end(), [&](const Variable& v) {
+            return !v.backup && v.name == name && v.type == data[2];
+        });
+        if (it != memory.end()) {
+            memory.erase(it);
+            found = true;
+        }
+    }
+    if (found)
+        Queue(CmdAck);
+    else
+        Refuse(kRefuseExit);
+    Run(peer);
 }
 
 void SilentLink::Request(const std::vector<std::uint8_t>& data, SilentPeer& peer) {

@@ -79,6 +79,7 @@ class SilentLink {
     }
     void Await(std::uint8_t cmd) { script_.push_back({true, cmd, false, {}}); }
     void Run(SilentPeer& peer);
+    void Delete(const std::vector<std::uint8_t>& data, SilentPeer& peer);
     // Starts playing the steps queued from first on again and again.
     void LoopFrom(std::size_t first);
     void ContinueForEver(SilentPeer& peer);

@@ -66,23 +66,6 @@ Variable AsSent(Model model, Variable v) {
     return v;
 }
 
-// The name an application's own header gives (field 80 4n: n bytes), in its first 128 bytes.
-std::string AppNameOf(const std::vector<std::uint8_t>& image) {
-    const std::size_t end = std::min<std::size_t>(image.size(), 128);
-    for (std::size_t i = 0; i + 1 < end; ++i) {
-        if (image[i] != 0x80 || (image[i + 1] & 0xF0) != 0x40) continue;
-        const std::size_t n = image[i + 1] & 0x0F;
-        if (i + 2 + n > image.size()) break;
-        std::string name(image.begin() + static_cast<std::ptrdiff_t>(i + 2),
-                         image.begin() + static_cast<std::ptrdiff_t>(i + 2 + n));
-        name.resize(std::min(name.size(), name.find('\0')));
-        while (!name.empty() && name.back() == ' ')
-            name.pop_back();
-        return name;
-    }
-    return {};
-}
-
 constexpr std::uint16_t kFlashPageStart = 0x4000;
 constexpr std::uint16_t kFlashPageEnd = 0x8000;
 constexpr std::uint8_t kRefuseExitCode = 1;
@@ -135,6 +118,7 @@ struct VirtualCalculator::Impl : SilentPeer {
     std::deque<std::uint8_t> refusals;
     SilentLink silent;
     bool eotAfterVar = true; // a requested TI-8x variable ends without an end of transmission
+    bool eotAck = true;      // an end of transmission on the home screen is acknowledged
 
     // The packet being received from the PC.
     std::vector<std::uint8_t> rx;
@@ -317,24 +301,13 @@ void VirtualCalculator::Impl::TakeFlashData(const std::vector<std::uint8_t>& dat
 void VirtualCalculator::Impl::StoreFlashApp() {
     flashPending = false;
     flashBlock = false;
-    Variable app = std::move(flashApp);
-    app.type = kTypeFlashApp;
-    std::uint32_t size = 0;
-    for (const auto& part : app.parts)
-        size += static_cast<std::uint32_t>(part.size());
-    if (!IsTi89Family(model)) {
-        app.name = app.parts.empty() ? std::string() : AppNameOf(app.parts[0]);
-        app.header = BuildVarHeader(model, size > 0xFFFF ? 0xFFFF : size, kTypeFlashApp, app.name);
-        app.header[12] = 0x80; // applications live in the archive
-    } else {
-        app.header = BuildVarHeader(model, size, kTypeFlashApp, app.name);
-    }
-    if (app.name.empty()) {
+    std::string name = flashApp.name;
+    if (!IsTi89Family(model) && !flashApp.parts.empty()) name = AppNameInHeader(flashApp.parts[0]);
+    if (name.empty()) {
         Error("a Flash application without a name in its header was dropped");
         return;
     }
-    app.attribute = 3;
-    Store(std::move(app));
+    Store(FlashAppVariable(model, std::move(name), std::move(flashApp.parts)));
 }
 
 bool VirtualCalculator::Impl::Active() const {
@@ -480,8 +453,12 @@ void VirtualCalculator::Impl::HandleIdle(const std::vector<std::uint8_t>& p) {
         return;
     }
     case CmdEot:
-        if (flashPending) StoreFlashApp();
-        SendAck();
+        if (flashPending) {
+            StoreFlashApp();
+            SendAck();
+            return;
+        }
+        if (eotAck) SendAck();
         return;
     case CmdScreen:
         SendAck();
@@ -802,6 +779,10 @@ void VirtualCalculator::SetScreen(std::vector<std::uint8_t> screen) {
 
 const std::vector<std::uint8_t>& VirtualCalculator::Screen() const {
     return impl_->screen;
+}
+
+void VirtualCalculator::SetEotAcknowledge(bool acknowledge) {
+    impl_->eotAck = acknowledge;
 }
 
 void VirtualCalculator::SetAckLength(std::uint16_t length) {

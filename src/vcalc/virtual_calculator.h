@@ -83,6 +83,15 @@ std::vector<std::uint8_t> BuildVarHeader(Model model, std::uint32_t size, std::u
 // listing entry gives and whose parts are its bytes: on the TI-83 Plus family one part per 16 KB
 // page (the page's bytes from 0x4000 on), on the TI-89/92 family the whole image in one part.
 
+// The name a TI-83 Plus family application's own header gives (field 80 4n, in its first 128
+// bytes), as the calculator knows it; empty when it has none.
+std::string AppNameInHeader(const std::vector<std::uint8_t>& image);
+
+// The application as memory holds it, its header the listing entry's (TI-83 Plus family: size
+// up to 0xFFFF, flag 0x80).
+Variable FlashAppVariable(Model model, std::string name,
+                          std::vector<std::vector<std::uint8_t>> parts);
+
 // A variable with its name, folder, type and backup flag decoded from its header; a header
 // too short for its fields gives what it holds.
 Variable DecodeVariable(Model model, std::vector<std::uint8_t> header,
@@ -158,6 +167,9 @@ class VirtualCalculator : public LinePeer {
     // The length field of its acknowledges; the TI-89/92 family sends a non-zero one
     // (0x1000) by default, the PC must go by the command byte.
     void SetAckLength(std::uint16_t length);
+    // Whether it acknowledges an end of transmission on its home screen (true by default; the
+    // TI-83 Plus family's notes show none after a silent send).
+    void SetEotAcknowledge(bool acknowledge);
     // Time without a line change after which it gives up an exchange under way and goes back
     // to idle; 0 never.
     void SetTimeout(std::chrono::milliseconds timeout);

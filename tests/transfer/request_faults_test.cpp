@@ -346,36 +346,46 @@ TEST(ScriptedRequest, BackupPartThatGoesWrongIsNamed) {
     EXPECT_TRUE(f.dir.Entries().empty());
 }
 
-// A TI-89 asked for main\hello that answers with another variable: refused, as a file of
-// its own and into a group, since saved under the name that came it could replace another
-// file than the one asked for.
-TEST(ScriptedRequest, Ti89AnswerWithAnotherNameIsRefused) {
-    for (bool group : {false, true}) {
-        Scripted f(kTi89);
-        const std::string other = "other";
-        Bytes header = {1, 0, 0, 0, 0x2D, static_cast<std::uint8_t>(other.size())};
-        header.insert(header.end(), other.begin(), other.end());
-        header.push_back(0);
-        f.calc.Expect(22); // the request for main\hello
-        f.calc.Send(Concat({Ack(0x98), DataPacket(0x98, CmdVar, header)}));
-        f.calc.Expect(8); // acknowledge, clear to send
-        f.calc.Send(Concat({Ack(0x98), DataPacket(0x98, CmdData, {0, 0, 0, 0, 0, 1, 'x'})}));
-        f.calc.Expect(4);
-        f.calc.Send(Eot(0x98));
-        f.calc.Expect(4);
-        DirEntry e;
-        e.folder = "main";
-        e.name = "hello";
-        e.type = 0x2D;
-        FetchedVar v;
-        const RequestResult r = group ? FetchVariable(f.s, f.host, e, v, {kShortWait})
-                                      : RequestVariable(f.s, f.host, e, {kShortWait});
-        EXPECT_EQ(r, RequestResult::Failed) << group;
-        EXPECT_TRUE(f.dir.Entries().empty()) << group;
-        EXPECT_NE(f.Messages().find("answered the request for main\\hello with main\\other"),
-                  std::string::npos)
-            << f.Messages();
-        EXPECT_TRUE(f.calc.Done()) << group;
+// A calculator asked for one variable that answers with another (a TI-89 asked for main\hello,
+// a TI-83 asked for A): refused, as a file of its own and into a group, since saved under the
+// name that came it could replace another file than the one asked for.
+TEST(ScriptedRequest, AnswerWithAnotherNameIsRefused) {
+    for (bool ti89 : {true, false}) {
+        for (bool group : {false, true}) {
+            Scripted f(ti89 ? kTi89 : kTi83);
+            DirEntry e;
+            Bytes header;
+            if (ti89) {
+                const std::string other = "other";
+                header = {1, 0, 0, 0, 0x2D, static_cast<std::uint8_t>(other.size())};
+                header.insert(header.end(), other.begin(), other.end());
+                header.push_back(0);
+                e.folder = "main";
+                e.name = "hello";
+                e.type = 0x2D;
+                f.calc.Expect(22); // the request for main\hello
+                f.calc.Send(Concat({Ack(0x98), DataPacket(0x98, CmdVar, header)}));
+                f.calc.Expect(8); // acknowledge, clear to send
+                f.calc.Send(
+                    Concat({Ack(0x98), DataPacket(0x98, CmdData, {0, 0, 0, 0, 0, 1, 'x'})}));
+                f.calc.Expect(4);
+                f.calc.Send(Eot(0x98));
+                f.calc.Expect(4);
+            } else {
+                e = Ti83Entry({1, 0, 0x05, 'A', 0, 0, 0, 0, 0, 0, 0});
+                ScriptTi83Answer(f.calc, {1, 0, 0x05, 'B', 0, 0, 0, 0, 0, 0, 0}, {{7}});
+            }
+            FetchedVar v;
+            const RequestResult r = group ? FetchVariable(f.s, f.host, e, v, {kShortWait})
+                                          : RequestVariable(f.s, f.host, e, {kShortWait});
+            const std::string which = std::string(ti89 ? "ti89" : "ti83") + (group ? " group" : "");
+            EXPECT_EQ(r, RequestResult::Failed) << which;
+            EXPECT_TRUE(f.dir.Entries().empty()) << which;
+            const std::string said = ti89 ? "answered the request for main\\hello with main\\other"
+                                          : "answered the request for A with B";
+            EXPECT_NE(f.Messages().find(said), std::string::npos) << which << f.Messages();
+            EXPECT_TRUE(f.calc.Done()) << which;
+        }
     }
 }
 

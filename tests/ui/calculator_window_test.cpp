@@ -99,6 +99,7 @@ class CalculatorWindowTest : public QObject {
     void calculatorThatLiesLoopsOrVanishes_data();
     void calculatorThatLiesLoopsOrVanishes();
     void progressTextAndSummary();
+    void deleteAsksFirstWhereTheModelHasIt();
 };
 
 void CalculatorWindowTest::listGetAndGroup_data() {
@@ -338,7 +339,7 @@ void CalculatorWindowTest::mainDialogNamesARefusedVariable() {
 void CalculatorWindowTest::calculatorThatLiesLoopsOrVanishes_data() {
     QTest::addColumn<QString>("model");
     QTest::addColumn<int>("fault");
-    QTest::addColumn<bool>("duringGet"); // else during the listing
+    QTest::addColumn<int>("action"); // 0 the listing, 1 Get, 2 Delete
     const std::pair<const char*, vcalc::Fault> faults[] = {
         {"never answers", vcalc::Fault::NeverAnswer},
         {"stops in the middle of a byte", vcalc::Fault::StopMidByte},
@@ -348,12 +349,12 @@ void CalculatorWindowTest::calculatorThatLiesLoopsOrVanishes_data() {
         {"oversized data", vcalc::Fault::OversizedData},
         {"unsafe name", vcalc::Fault::UnsafeName},
     };
-    for (const char* model : {"ti86", "ti89"})
+    const char* actions[] = {"listing", "get", "delete"};
+    for (const char* model : {"ti86", "ti89", "ti83p"})
         for (const auto& [name, fault] : faults)
-            for (const bool get : {false, true})
-                QTest::newRow(
-                    qPrintable(QString("%1, %2, %3").arg(model, name, get ? "get" : "listing")))
-                    << QString(model) << static_cast<int>(fault) << get;
+            for (int action = 0; action < (std::string(model) == "ti83p" ? 3 : 2); ++action)
+                QTest::newRow(qPrintable(QString("%1, %2, %3").arg(model, name, actions[action])))
+                    << QString(model) << static_cast<int>(fault) << action;
 }
 
 // Whatever the calculator does, the command ends within its bounded wait, leaves the window
@@ -361,7 +362,8 @@ void CalculatorWindowTest::calculatorThatLiesLoopsOrVanishes_data() {
 void CalculatorWindowTest::calculatorThatLiesLoopsOrVanishes() {
     QFETCH(QString, model);
     QFETCH(int, fault);
-    QFETCH(bool, duringGet);
+    QFETCH(int, action);
+    const bool duringGet = action == 1;
     DialogFixture f("virtual:" + model.toStdString());
     MainDialog& d = f.dialog();
     const Model m = d.Cable().Calculator()->model();
@@ -369,15 +371,17 @@ void CalculatorWindowTest::calculatorThatLiesLoopsOrVanishes() {
     f.calc().SetTimeout(std::chrono::milliseconds(100));
     CalculatorWindow* w = Open(d);
     w->SetAnswerWait(std::chrono::milliseconds(150));
-    if (duringGet) {
+    if (action > 0) {
         w->Refresh();
         QCOMPARE(w->List()->topLevelItemCount(), 1);
         w->List()->selectAll();
     }
     const auto before = f.Entries();
     f.calc().InjectFault(static_cast<vcalc::Fault>(fault));
-    if (duringGet)
+    if (action == 1)
         w->GetSelected();
+    else if (action == 2)
+        w->DeleteSelected();
     else
         w->Refresh();
     QVERIFY(!d.CommandRunning());
@@ -391,6 +395,10 @@ void CalculatorWindowTest::calculatorThatLiesLoopsOrVanishes() {
         if (status != "1 received. Ready.") QVERIFY2(added.empty(), qPrintable(status));
         for (const std::string& e : added)
             QVERIFY2(e.find('/') == std::string::npos && e != "." && e != "..", e.c_str());
+    } else if (action == 2) {
+        // Deleted, or said that it was not.
+        if (f.calc().Memory().size() == 1)
+            QVERIFY2(!status.startsWith("1 deleted"), qPrintable(status));
     } else if (w->List()->topLevelItemCount() == 0) {
         QVERIFY2(status.startsWith("The calculator did not list") || status.contains("damaged"),
                  qPrintable(status));
@@ -399,7 +407,7 @@ void CalculatorWindowTest::calculatorThatLiesLoopsOrVanishes() {
     f.calc().InjectFault(vcalc::Fault::None);
     QTest::qWait(120); // the calculator's own time-out drops what it was doing
     w->Refresh();
-    QCOMPARE(Names(w->List()), QStringList({"KEEP"}));
+    QCOMPARE(Names(w->List()), f.calc().Memory().empty() ? QStringList() : QStringList({"KEEP"}));
 }
 
 // The arithmetic behind the second line and the summary, on a clock of the test's.
@@ -438,6 +446,47 @@ void CalculatorWindowTest::progressTextAndSummary() {
     p.Start(0, 0, t0);
     p.Moved(1499, 2000, -1, 0);
     QCOMPARE(QString::fromStdString(p.Text(t0 + 1s)), QString("1.5 KB, 1.5 KB/s"));
+}
+
+void CalculatorWindowTest::deleteAsksFirstWhereTheModelHasIt() {
+    DialogFixture f("virtual:ti83p");
+    MainDialog& d = f.dialog();
+    f.calc().Memory() = {Var(Model::Ti83Plus, "GONE", 10), Var(Model::Ti83Plus, "STAY", 10)};
+    CalculatorWindow* w = Open(d);
+    w->Refresh();
+    QVERIFY(w->Button("Delete...")->isEnabled());
+    Select(w->List(), "GONE");
+    // No keeps it.
+    f.questions.yesNo = {MsgAnswer::No};
+    w->Button("Delete...")->click();
+    QCOMPARE(f.questions.messages.size(), std::size_t{1});
+    QVERIFY(QString::fromStdString(f.questions.messages[0].text).contains("GONE"));
+    QCOMPARE(f.calc().Memory().size(), std::size_t{2});
+    QCOMPARE(w->StatusLine()->text(), QString("Nothing deleted. Ready."));
+    // Yes deletes it, and the list shows what is left.
+    Select(w->List(), "GONE");
+    w->Button("Delete...")->click();
+    QCOMPARE(f.calc().Memory().size(), std::size_t{1});
+    QCOMPARE(Names(w->List()), QStringList({"STAY"}));
+    QCOMPARE(w->StatusLine()->text(), QString("1 deleted. Ready."));
+    // A variable gone behind the window's back: said, and nothing else touched.
+    Select(w->List(), "STAY");
+    f.calc().Memory().clear();
+    f.calc().Memory().push_back(Var(Model::Ti83Plus, "OTHER", 10));
+    f.questions.messages.clear();
+    w->Button("Delete...")->click();
+    QCOMPARE(f.calc().Memory().size(), std::size_t{1});
+    QVERIFY(f.questions.messages.size() >= 2);
+    QVERIFY2(QString::fromStdString(f.questions.messages[1].text).contains("no variable STAY"),
+             f.questions.messages[1].text.c_str());
+    QVERIFY2(w->StatusLine()->text().startsWith("0 deleted, 1 failed: STAY"),
+             qPrintable(w->StatusLine()->text()));
+
+    // The models without the request.
+    for (const char* model : {"ti86", "ti89"}) {
+        DialogFixture g(std::string("virtual:") + model);
+        QVERIFY(!Open(g.dialog())->Button("Delete...")->isEnabled());
+    }
 }
 
 QTEST_MAIN(CalculatorWindowTest)

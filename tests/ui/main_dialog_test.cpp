@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "cables/virtual_line.h"
+#include "files/writers.h"
 #include "ui/dialog_state.h"
 #include "ui/event_pump.h"
 #include "ui/meter_widget.h"
@@ -97,6 +98,7 @@ class MainDialogTest : public QObject {
     void folderBox();
     void saveOptionsAndTheNextStartReadsThem();
     void cableChoicesFromTheCoreList();
+    void newerModelAndTheArchiveItem();
     void missingTransferBufferRefusesTransfers();
     void escapeButton2AndCloseRequest();
     void rightPressOpensMenuOnlyOnTheSurface();
@@ -137,9 +139,10 @@ void MainDialogTest::templateControlsAndStart() {
         d.Control(kIdScreenShot), d.Control(kIdButton2),  d.Control(kIdHelp)};
     QCOMPARE(chain, expected);
     // The box's filters, none chosen; the start directory listed.
-    QCOMPARE(Combo(d)->count(), 3);
+    QCOMPARE(Combo(d)->count(), 4);
     QCOMPARE(Combo(d)->itemText(0), QString("*.8??"));
-    QCOMPARE(Combo(d)->itemText(2), QString("*.*"));
+    QCOMPARE(Combo(d)->itemText(2), QString("*.v2?")); // the Voyage 200's files
+    QCOMPARE(Combo(d)->itemText(3), QString("*.*"));
     QCOMPARE(QString::fromStdString(d.FileSpec()), QString("*.*"));
     QCOMPARE(qobject_cast<QLabel*>(d.Control(kIdDirLabel))->text(),
              QString::fromStdString(f.Dir()));
@@ -855,6 +858,39 @@ void MainDialogTest::cableChoicesFromTheCoreList() {
     d.CableAction("gray")->trigger();
     QCOMPARE(QString::fromStdString(f.Status()), QString("Name the device file of the cable."));
     QVERIFY(d.CableAction("gray")->isChecked());
+}
+
+// A TI-84 Plus chosen from the Cable menu: its label; "Send to archive" puts what is sent into
+// its archive; both are saved and come back at the next start.
+void MainDialogTest::newerModelAndTheArchiveItem() {
+    DialogFixture f;
+    const std::vector<unsigned char> data = {3, 0, 0xDE, 0x2A, 0x41};
+    const files::Ti8xEntryData entry{vcalc::BuildVarHeader(vcalc::Model::Ti84Plus, 5, 0x05, "HI"),
+                                     {data}};
+    WriteFile(f.Dir() + "/hi.8xp", files::WriteTi8xFile(0x23, std::span(&entry, 1)));
+    MainDialog& d = f.dialog();
+    d.RefreshLists();
+    QVERIFY(d.CableAction("virtual:ti84p"));
+    d.CableAction("virtual:ti84p")->trigger();
+    QCOMPARE(f.calc().model(), vcalc::Model::Ti84Plus);
+    QCOMPARE(qobject_cast<QLabel*>(d.Control(kIdModel))->text(), QString("TI84+"));
+    QAction* archive = d.MenuAction(kCmdSendToArchive);
+    QVERIFY(archive);
+    QCOMPARE(archive->text(), QString("Send to archive"));
+    QVERIFY(!archive->isChecked());
+    archive->trigger();
+    QCOMPARE(d.State().SendToArchive, std::int16_t{1});
+    QVERIFY(DoubleClick(List(d, kIdFileList), "hi.8xp"));
+    QCOMPARE(f.calc().Memory().size(), std::size_t{1});
+    QCOMPARE(int(f.calc().Memory()[0].attribute), 3); // archived
+    QCOMPARE(QString::fromStdString(f.Status()), QString("Ready."));
+    d.MenuAction(kCmdSaveOptions)->trigger();
+    QCOMPARE(QString::fromStdString(f.ReadSetting("send_archive")), QString("1"));
+    QCOMPARE(QString::fromStdString(f.ReadSetting("calc_model")), QString("ti84p"));
+    auto next = f.Restart();
+    QVERIFY(next->MenuAction(kCmdSendToArchive)->isChecked());
+    QVERIFY(next->CableAction("virtual:ti84p")->isChecked());
+    QCOMPARE(qobject_cast<QLabel*>(next->Control(kIdModel))->text(), QString("TI84+"));
 }
 
 void MainDialogTest::missingTransferBufferRefusesTransfers() {
