@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "files/naming.h"
+#include "files/ti83f_names.h"
 #include "link/link_state.h"
 #include "link/packets.h"
 #include "link/wire.h"
@@ -115,6 +116,9 @@ std::string Printable(std::string text) {
 std::string DisplayName(const LinkState& s, std::uint16_t headerLen) {
     const std::size_t len = std::min<std::size_t>(headerLen, sizeof s.HeaderBuf);
     std::string name;
+    // The TI-83 Plus family's tokens as the calculator shows them (L1, Str1), already printable.
+    if (SpecOf(s.CalcModel).header == VarHeader::Ti83Plus && len >= 11)
+        return files::Ti83fDisplayName(s.HeaderBuf[2], std::span(s.HeaderBuf + 3, 8));
     if (s.CalcFamily == Family::Ti89) {
         if (len > 6)
             name.assign(reinterpret_cast<const char*>(s.HeaderBuf + 6),

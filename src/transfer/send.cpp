@@ -8,6 +8,7 @@
 
 #include "files/calc_file.h"
 #include "files/file_info.h"
+#include "files/ti83f_names.h"
 #include "link/host.h"
 #include "link/link_state.h"
 #include "link/meter.h"
@@ -152,6 +153,9 @@ void ExplainTi83PlusRefusal(LinkHost& host, const std::string& name, std::uint8_
 // The variable's name as the status line shows it: at most 8 characters.
 std::string Ti8xStatusName(const LinkState& s, std::span<const std::uint8_t> header) {
     if (header.size() < 4) return {};
+    // The TI-83 Plus family's tokens (5D 00, AA 00 ...) as the calculator shows them: L1, Str1.
+    if (SpecOf(s.CalcModel).header == VarHeader::Ti83Plus && header.size() >= 11)
+        return files::Ti83fDisplayName(header[2], header.subspan(3, 8));
     if (const VarHeader layout = SpecOf(s.CalcModel).header;
         layout == VarHeader::Name8 || layout == VarHeader::Ti83Plus) {
         const std::size_t n = std::min<std::size_t>(8, header.size() - 3);
