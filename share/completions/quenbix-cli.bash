@@ -5,7 +5,7 @@ _quenbix_cli() {
     local cur prev words cword
     _init_completion || return
 
-    local commands="send receive receive-group screenshot ls get backup info probe cables"
+    local commands="send receive receive-group screenshot ls get delete backup info probe cables"
     local global="--port --device --cable --settings --speed --invert --no-invert
         --ti86-backup4 --no-ti86-backup4 --ti89-clip --no-ti89-clip --ti89-no-folder
         --no-ti89-no-folder --ti89-menu-only --no-ti89-menu-only --ti89-save92 --no-ti89-save92
@@ -21,7 +21,8 @@ _quenbix_cli() {
             return ;;
         --cable)
             COMPREPLY=($(compgen -W "silverlink $(printf 'virtual:%s ' $models) socket: gray:
-                all-silverlink all-usb all:" -- "$cur"))
+                usb usbsock: virtual-usb:ti84p virtual-usb:ti84pcse virtual-usb:ti84pce
+                virtual-usb:ti89t all-silverlink all-usb all:" -- "$cur"))
             compopt -o nospace 2>/dev/null
             return ;;
         --model)
@@ -62,6 +63,7 @@ _quenbix_cli() {
     local own=""
     case $command in
         send) own="--silent --archive" ;;
+        delete) own="" ;;
         receive) own="--dir" ;;
         receive-group) own="" ;;
         screenshot) own="-o --output --scale" ;;

@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # fish completion for quenbix-cli
 
-set -l commands send receive receive-group screenshot ls get backup info probe cables
+set -l commands send receive receive-group screenshot ls get delete backup info probe cables
 set -l models ti82 ti83 ti85 ti86 ti89 ti92 ti92p ti83p ti84p ti84pcse ti89t v200
 complete -c quenbix-cli -f
 
@@ -11,6 +11,7 @@ complete -c quenbix-cli -n "not __fish_seen_subcommand_from $commands" -a receiv
 complete -c quenbix-cli -n "not __fish_seen_subcommand_from $commands" -a screenshot -d "Save the calculator's screen"
 complete -c quenbix-cli -n "not __fish_seen_subcommand_from $commands" -a ls -d 'List what the calculator holds'
 complete -c quenbix-cli -n "not __fish_seen_subcommand_from $commands" -a get -d 'Fetch variables by name'
+complete -c quenbix-cli -n "not __fish_seen_subcommand_from $commands" -a delete -d 'Delete variables (own USB port)'
 complete -c quenbix-cli -n "not __fish_seen_subcommand_from $commands" -a backup -d 'Back the calculator up'
 complete -c quenbix-cli -n "not __fish_seen_subcommand_from $commands" -a info -d 'Show what calculator files hold'
 complete -c quenbix-cli -n "not __fish_seen_subcommand_from $commands" -a probe -d 'Tell whether a calculator answers'
@@ -19,7 +20,7 @@ complete -c quenbix-cli -n "not __fish_seen_subcommand_from $commands" -a cables
 # Options of every command.
 complete -c quenbix-cli -l port -x -a '0 1 2 3 4 5 6 7' -d 'Port number as in the settings'
 complete -c quenbix-cli -l device -r -d 'A device file'
-complete -c quenbix-cli -l cable -x -a "silverlink virtual:$models socket: gray: all-silverlink all-usb all:" -d 'A cable (repeat it for a class set)'
+complete -c quenbix-cli -l cable -x -a "silverlink virtual:$models socket: gray: usb usbsock: virtual-usb:ti84p virtual-usb:ti84pcse virtual-usb:ti84pce virtual-usb:ti89t all-silverlink all-usb all:" -d 'A cable (repeat it for a class set)'
 complete -c quenbix-cli -l settings -r -d 'Settings file'
 complete -c quenbix-cli -l speed -x -d 'Linking delay, 0-65535'
 complete -c quenbix-cli -l invert -d 'Complement every byte on the wire'

@@ -27,6 +27,18 @@ constexpr std::array kKinds = {
               "the USB SilverLink cable: the first one found, or the one plugged in at "
               "BUS-PORT (quenbix-cli cables lists them)",
               CableFamily::Byte},
+    CableKind{"usb", "BUS-PORT", "USB calculator",
+              "a calculator on its own USB port (TI-84 Plus family, TI-84 Plus CE, TI-89 "
+              "Titanium): the first one found, or the one plugged in at BUS-PORT",
+              CableFamily::DirectUsb},
+    CableKind{"usbsock", "PATH", "USB socket",
+              "an outside program playing a calculator's own USB port on a Unix "
+              "SOCK_SEQPACKET socket at PATH",
+              CableFamily::DirectUsb},
+    CableKind{"virtual-usb", "MODEL", "Virtual USB calculator",
+              "the built-in virtual calculator on its own USB port: ti84p, ti84pcse, ti84pce, "
+              "ti89t",
+              CableFamily::DirectUsb},
 };
 
 } // namespace

@@ -11,7 +11,8 @@ namespace quenbix {
 
 // Line cables: the PC drives and reads the two lines itself, bit by bit.
 // Byte cables: a small computer in the cable does the bit handshake; whole bytes move.
-enum class CableFamily { Line, Byte };
+// Direct USB: the calculator's own USB port and its protocol (src/dusb), no link port at all.
+enum class CableFamily { Line, Byte, DirectUsb };
 
 struct CableKind {
     std::string_view prefix;      // as written before the ':' of a cable choice: "virtual"

@@ -11,6 +11,7 @@
 #include "cables/silverlink.h"
 #include "cables/sys_io.h"
 #include "cables/system_ports.h"
+#include "cables/usb_calculator.h"
 #include "cables/usb_io.h"
 #include "link/link_state.h"
 
@@ -126,10 +127,20 @@ void ListUsb(UsbIo& usb, CableListing& out) {
             CableOpenResult opened = SilverLink::Open(usb, found.device);
             found.opens = opened.bytes != nullptr;
             found.why = opened.error;
+        } else if (IsUsbCalculatorProduct(d.product)) {
+            // A calculator on its own USB port: its model, and whether it can be opened.
+            found.kind = FoundCable::Kind::UsbCalculator;
+            const std::string title = UsbCalculatorTitle(d.product);
+            found.detail =
+                std::string(id) + " " +
+                (title.empty() ? std::string("a calculator with its own USB port") : title);
+            found.choice = "--cable usb:" + found.device;
+            CableOpenResult opened = UsbCalculator::Open(usb, found.device);
+            found.opens = opened.usb != nullptr;
+            found.why = opened.error;
         } else {
             found.kind = FoundCable::Kind::TiUsb;
-            found.why = "Not used: it speaks another protocol than the SilverLink. Connect the "
-                        "calculator through a link cable.";
+            found.why = "Not used: not a calculator (a presentation adapter or a TI-Nspire).";
         }
         out.cables.push_back(found);
     }

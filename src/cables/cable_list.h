@@ -16,7 +16,7 @@ class SysIo;
 class UsbIo;
 
 struct FoundCable {
-    enum class Kind { Parallel, Serial, SilverLink, TiUsb };
+    enum class Kind { Parallel, Serial, SilverLink, UsbCalculator, TiUsb };
     Kind kind = Kind::Serial;
     std::string device; // "/dev/parport0", "/dev/ttyUSB0", "1-4" (a USB place)
     std::string detail; // "at 0x378", "USB 0403:6001 FT232R USB UART", "0451:E001"

@@ -21,7 +21,9 @@
 #include "cables/socket_cable.h"
 #include "cables/sys_io.h"
 #include "cables/system_ports.h"
+#include "cables/usb_calculator.h"
 #include "cables/usb_io.h"
+#include "cables/usb_socket_cable.h"
 #include "link/link_state.h"
 
 namespace quenbix {
@@ -301,6 +303,15 @@ CableOpenResult OpenCable(const CableChoice& choice, SysIo& io, const SystemRoot
         return OpenDeviceCable(choice.path, io, roots);
     case CableChoice::Kind::Socket:
         return OpenSocketCable(choice.path, io);
+    case CableChoice::Kind::UsbCalculator:
+        return UsbCalculator::Open(usb, choice.path);
+    case CableChoice::Kind::UsbSocket: {
+        std::string error;
+        CableOpenResult result;
+        result.usb = UsbSocketCable::Connect(choice.path, error);
+        if (!result.usb) return CableFailure(CableError::Missing, error);
+        return result;
+    }
     }
     return CableFailure(CableError::Refused, "Unknown kind of cable.");
 }

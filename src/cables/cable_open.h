@@ -9,6 +9,7 @@
 
 #include "link/byte_cable.h"
 #include "link/port.h"
+#include "link/usb_pipe.h"
 
 namespace quenbix {
 
@@ -27,6 +28,7 @@ enum class CableError {
 struct CableOpenResult {
     std::unique_ptr<PortBackend> port; // a line cable
     std::unique_ptr<ByteCable> bytes;  // or a byte cable
+    std::unique_ptr<UsbPipe> usb;      // or a direct USB link (USB calculator, USB socket)
     std::string error;
     CableError kind = CableError::None;
 };
@@ -55,10 +57,12 @@ CableOpenResult OpenSocketCable(const std::string& path, SysIo& io);
 // One of them by the user's choice. portNum also decides the register addresses in the link
 // state for a device or socket cable. A gray cable or a SilverLink opens as a byte cable.
 struct CableChoice {
-    enum class Kind { Port, Device, Socket, Gray, SilverLink };
+    enum class Kind { Port, Device, Socket, Gray, SilverLink, UsbCalculator, UsbSocket };
     Kind kind = Kind::Port;
     int portNum = 0;
-    std::string path; // Device, Socket and Gray; the BUS-PORT of a SilverLink (empty: the first)
+    // Device, Socket, Gray and UsbSocket; the BUS-PORT of a SilverLink or USB calculator (empty:
+    // the first found).
+    std::string path;
 };
 CableOpenResult OpenCable(const CableChoice& choice);
 CableOpenResult OpenCable(const CableChoice& choice, SysIo& io, const SystemRoots& roots);

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "cables/usb_rules.h"
+
 namespace quenbix {
 namespace {
 
@@ -14,10 +16,6 @@ constexpr int kInterface = 0;
 // are dropped (a cable that never stops sending is not a SilverLink at rest).
 constexpr unsigned kDrainWaitMs = 20;
 constexpr int kDrainBlocks = 64;
-
-const char* const kUdevRule =
-    "SUBSYSTEM==\"usb\", ATTR{idVendor}==\"0451\", TAG+=\"uaccess\", MODE=\"0660\", "
-    "GROUP=\"plugdev\"";
 
 std::string Id(const UsbDevice& d) {
     char text[16];
@@ -38,8 +36,10 @@ CableOpenResult NotASilverLink(const UsbDevice& d) {
                         "The USB device at " + UsbPlace(d) + " is " + Id(d) + ", " +
                             TiUsbProductText(d.product) +
                             ", not a SilverLink cable (0451:E001). It speaks another protocol "
-                            "and is not driven as a SilverLink: connect the calculator through "
-                            "a SilverLink, or a gray, black or parallel cable.");
+                            "and is not driven as a SilverLink: choose it with --cable usb:" +
+                            UsbPlace(d) +
+                            " (the calculator's own USB port), or connect the calculator "
+                            "through a SilverLink, or a gray, black or parallel cable.");
 }
 
 CableOpenResult OpenFailure(const std::string& place, const char* what, UsbResult result) {
@@ -47,13 +47,7 @@ CableOpenResult OpenFailure(const std::string& place, const char* what, UsbResul
     switch (result) {
     case UsbResult::Access:
         return CableFailure(CableError::Permission,
-                            name +
-                                ": permission denied. Let users reach TI USB devices with a "
-                                "udev rule: put the line\n  " +
-                                std::string(kUdevRule) +
-                                "\ninto /etc/udev/rules.d/"
-                                "69-quenbix.rules, run sudo udevadm control "
-                                "--reload, and plug the cable in again.");
+                            name + ": permission denied. " + UsbPermissionFix());
     case UsbResult::Busy:
         return CableFailure(CableError::Busy, name + " is busy: another program has claimed "
                                                      "it. Close that program and try again.");

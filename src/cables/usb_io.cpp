@@ -104,6 +104,16 @@ class LibUsb : public UsbIo {
         handles_.erase(it);
     }
 
+    UsbResult SetConfiguration(int handle, int configuration) override {
+        auto* h = Handle(handle);
+        if (!h) return UsbResult::NoDevice;
+        int current = 0;
+        if (const int r = libusb_get_configuration(h, &current); r != LIBUSB_SUCCESS)
+            return ResultOf(r);
+        return current == configuration ? UsbResult::Ok
+                                        : ResultOf(libusb_set_configuration(h, configuration));
+    }
+
     UsbResult Claim(int handle, int interface) override {
         auto* h = Handle(handle);
         if (!h) return UsbResult::NoDevice;

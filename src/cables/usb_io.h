@@ -33,7 +33,14 @@ class UsbIo {
     // Opens the device plugged in at device's place; handle is set on Ok.
     virtual UsbResult Open(const UsbDevice& device, int& handle) = 0;
     virtual void Close(int handle) = 0;
-    // Claims the interface, detaching a kernel driver that holds it.
+    // Selects the configuration, unless the device is in it already (setting it again would
+    // fail while a kernel driver holds an interface).
+    virtual UsbResult SetConfiguration(int handle, int configuration) {
+        (void)handle;
+        (void)configuration;
+        return UsbResult::Ok;
+    }
+    // Claims the interface, detaching a kernel driver that holds it (given back on release).
     virtual UsbResult Claim(int handle, int interface) = 0;
     virtual void Release(int handle, int interface) = 0;
     // Resets a pipe: clears a halt and the endpoint's state.

@@ -13,6 +13,11 @@
 #include "cables/cable_kinds.h"
 #include "cables/cable_open.h"
 #include "cables/gray_cable.h"
+#include "cli/request_setup.h"
+#include "cli/terminal_host.h"
+#include "dusb/usb_models.h"
+#include "transfer/usb_transfers.h"
+#include "vcalc/usb_calculator.h"
 
 namespace quenbix::cli {
 namespace {
@@ -60,6 +65,62 @@ bool IsVirtual(const CliOptions& options) {
     return options.cable.rfind("virtual:", 0) == 0;
 }
 
+bool IsVirtualUsb(const CliOptions& options) {
+    return options.cable.rfind("virtual-usb:", 0) == 0;
+}
+
+struct UsbFaultName {
+    const char* name;
+    vcalc::UsbFault fault;
+};
+
+constexpr UsbFaultName kUsbFaults[] = {
+    {"never-answer", vcalc::UsbFault::NeverAnswer},
+    {"small-buffer", vcalc::UsbFault::SmallBuffer},
+    {"error-code", vcalc::UsbFault::ErrorCode},
+    {"oversized-packet", vcalc::UsbFault::OversizedPacket},
+    {"delay-forever", vcalc::UsbFault::DelayForever},
+};
+
+// "unplug:N": unplugged after N bulk transfers; -1 for another name.
+long UnplugAfter(const std::string& fault) {
+    if (fault.rfind("unplug:", 0) != 0) return -1;
+    long n = 0;
+    std::string error;
+    return ReadWholeNumber(fault.substr(7), 0, 1000000, "", n, error) ? n : -1;
+}
+
+bool KnownUsbFault(const std::string& fault) {
+    if (UnplugAfter(fault) >= 0) return true;
+    for (const UsbFaultName& f : kUsbFaults)
+        if (fault == f.name) return true;
+    return false;
+}
+
+bool OpenVirtualUsb(const CliOptions& options, LinkState& s, OpenedCable& cable,
+                    std::string& error) {
+    const auto model = dusb::ParseUsbModel(CableArgument(options.cable));
+    if (!model) {
+        error = "unknown virtual USB calculator '" + CableArgument(options.cable) + "': choose " +
+                dusb::UsbModelNames();
+        return false;
+    }
+    auto calc = std::make_unique<vcalc::UsbCalculator>(*model);
+    for (const std::string& file : options.vcalcLoad) {
+        if (!calc->LoadFile(file, error)) return false;
+    }
+    if (options.vcalcRefuse) calc->RefuseNext(static_cast<std::uint16_t>(*options.vcalcRefuse));
+    if (!options.vcalcFault.empty()) {
+        if (const long n = UnplugAfter(options.vcalcFault); n >= 0) calc->SetUnplugAfter(n);
+        for (const UsbFaultName& f : kUsbFaults)
+            if (options.vcalcFault == f.name) calc->InjectFault(f.fault);
+    }
+    SetCalcModel(s, ModelOf(*model));
+    cable.usbCalculator = calc.get();
+    cable.usb = std::move(calc);
+    return true;
+}
+
 std::string VirtualModelName(const CliOptions& options) {
     return options.cable.substr(std::string("virtual:").size());
 }
@@ -98,10 +159,16 @@ bool OpenOther(const CliOptions& options, LinkState& s, OpenedCable& cable, std:
         const std::string_view prefix = FindCableKind(options.cable)->prefix;
         choice.kind = prefix == "gray"         ? CableChoice::Kind::Gray
                       : prefix == "silverlink" ? CableChoice::Kind::SilverLink
+                      : prefix == "usb"        ? CableChoice::Kind::UsbCalculator
+                      : prefix == "usbsock"    ? CableChoice::Kind::UsbSocket
                                                : CableChoice::Kind::Socket;
         choice.path = CableArgument(options.cable);
     }
     CableOpenResult opened = OpenCable(choice);
+    if (opened.usb) {
+        cable.usb = std::move(opened.usb);
+        return true;
+    }
     if (!opened.port && !opened.bytes) {
         error = opened.error.empty() ? "The cable could not be opened." : opened.error;
         return false;
@@ -122,10 +189,25 @@ OpenedCable::OpenedCable() = default;
 OpenedCable::~OpenedCable() = default;
 
 bool CheckVirtualOptions(const CliOptions& options, std::string& error) {
+    if (IsVirtualUsb(options)) {
+        if (!dusb::ParseUsbModel(CableArgument(options.cable))) {
+            error = "unknown virtual USB calculator '" + CableArgument(options.cable) +
+                    "': choose " + dusb::UsbModelNames();
+            return false;
+        }
+        if (!options.vcalcFault.empty() && !KnownUsbFault(options.vcalcFault)) {
+            error = "unknown --vcalc-fault '" + options.vcalcFault +
+                    "' for virtual-usb: choose unplug:N";
+            for (const UsbFaultName& f : kUsbFaults)
+                error += std::string(", ") + f.name;
+            return false;
+        }
+        return true;
+    }
     if (!IsVirtual(options)) {
         if (!options.vcalcLoad.empty() || !options.vcalcDump.empty() || options.vcalcRefuse ||
             !options.vcalcFault.empty()) {
-            error = "the --vcalc-... options need --cable virtual:MODEL";
+            error = "the --vcalc-... options need --cable virtual:MODEL or virtual-usb:MODEL";
             return false;
         }
         return true;
@@ -148,9 +230,14 @@ bool CheckVirtualOptions(const CliOptions& options, std::string& error) {
 bool OpenCliCable(const CliOptions& options, LinkState& s, OpenedCable& cable, std::string& error) {
     const bool isVirtual = IsVirtual(options);
     if (!CheckVirtualOptions(options, error)) return false;
-    if (!(isVirtual ? OpenVirtual(options, s, cable, error)
-                    : OpenOther(options, s, cable, error))) {
+    if (!(isVirtual               ? OpenVirtual(options, s, cable, error)
+          : IsVirtualUsb(options) ? OpenVirtualUsb(options, s, cable, error)
+                                  : OpenOther(options, s, cable, error))) {
         return false;
+    }
+    if (cable.usb) {
+        s.Usb = cable.usb.get();
+        return true;
     }
     if (cable.bytes) {
         cable.watchBytes = std::make_unique<WatchedBytes>(*cable.bytes);
@@ -167,6 +254,23 @@ bool OpenCliCable(const CliOptions& options, LinkState& s, OpenedCable& cable, s
 
 bool DumpVirtualCalculator(OpenedCable& cable, const std::string& dir, const std::string& shownDir,
                            std::string& report, std::string& error) {
+    if (cable.usbCalculator) {
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
+        if (ec) {
+            error = "cannot create " + shownDir + ": " + ec.message();
+            return false;
+        }
+        const std::vector<std::string> written = cable.usbCalculator->DumpTo(dir, error);
+        if (!error.empty()) return false;
+        report = "The virtual calculator holds " +
+                 std::to_string(cable.usbCalculator->Memory().size()) +
+                 " variable(s), written to " + shownDir + ":";
+        for (const std::string& path : written)
+            report +=
+                "\n  " + (path.rfind(dir, 0) == 0 ? shownDir + path.substr(dir.size()) : path);
+        return true;
+    }
     if (!cable.calculator) return true;
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
@@ -180,6 +284,33 @@ bool DumpVirtualCalculator(OpenedCable& cable, const std::string& dir, const std
              " variable(s), written to " + shownDir + ":";
     for (const std::string& path : written)
         report += "\n  " + (path.rfind(dir, 0) == 0 ? shownDir + path.substr(dir.size()) : path);
+    return true;
+}
+
+bool IdentifyUsbCalculator(CommandContext& ctx) {
+    if (!ctx.s.Usb) return true;
+    if (!ctx.options.model.empty()) {
+        if (const auto named = dusb::ParseUsbModel(ctx.options.model)) {
+            SetCalcModel(ctx.s, ModelOf(*named));
+            return true;
+        }
+        ctx.host.Error("Error: --model " + ctx.options.model +
+                       " has no USB port of its own; name one of " + dusb::UsbModelNames() + ".");
+        return false;
+    }
+    if (ctx.usbModelKnown) return true;
+    UsbTarget target = UsbTargetOf(ctx.s, RequestWait(ctx.options).answerWait);
+    dusb::UsbCalcInfo info;
+    RequestResult r = RequestResult::Failed;
+    RunBusy(ctx, [&] { r = UsbIdentify(ctx.s, ctx.host, target, info); });
+    if (r != RequestResult::Done) return false;
+    if (!info.model) {
+        ctx.host.Error("Error: the calculator on " + ctx.s.Usb->Name() + " calls itself \"" +
+                       info.productName + "\", a model Quenbix does not know. " +
+                       UsbModelUnknownText());
+        return false;
+    }
+    SetCalcModel(ctx.s, ModelOf(*info.model));
     return true;
 }
 

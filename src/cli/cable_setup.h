@@ -7,15 +7,18 @@
 #include <string>
 
 #include "cables/virtual_line.h"
+#include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/watched_port.h"
 #include "link/port.h"
+#include "link/usb_pipe.h"
 
 namespace quenbix {
 struct LinkState;
 namespace vcalc {
 class VirtualCalculator;
-}
+class UsbCalculator;
+} // namespace vcalc
 } // namespace quenbix
 
 namespace quenbix::cli {
@@ -29,6 +32,8 @@ struct OpenedCable {
     std::unique_ptr<WatchedPort> watch;                   // the --timeout watch of a line cable
     std::unique_ptr<ByteCable> bytes;                     // a byte cable (gray, SilverLink)
     std::unique_ptr<WatchedBytes> watchBytes;             // in front of it
+    std::unique_ptr<UsbPipe> usb;                         // a direct USB link
+    vcalc::UsbCalculator* usbCalculator = nullptr;        // virtual-usb: the one usb holds
     // What the opening noticed that the user should know before the transfer (a gray
     // cable's lines that look like another cable); empty for nothing.
     std::string note;
@@ -46,6 +51,11 @@ bool CheckVirtualOptions(const CliOptions& options, std::string& error);
 // s.Port (a byte cable as s.Bytes) and selects the port. False with the message to show when it
 // cannot be opened.
 bool OpenCliCable(const CliOptions& options, LinkState& s, OpenedCable& cable, std::string& error);
+
+// On a real calculator's USB port (or a USB socket) the model is asked of the calculator
+// before the first request, unless --model names it. False (a message was shown) when it did
+// not answer.
+bool IdentifyUsbCalculator(CommandContext& ctx);
 
 // --vcalc-dump: writes what the virtual calculator holds into dir, named shownDir in the
 // messages; false with a message on failure.

@@ -20,6 +20,8 @@ constexpr Section kSections[] = {
      "none (load the drivers for a parallel port: sudo modprobe -a parport_pc ppdev)"},
     {FoundCable::Kind::Serial, "Serial ports and USB serial adapters", "none"},
     {FoundCable::Kind::SilverLink, "USB SilverLinks", "none (lsusb shows one as 0451:e001)"},
+    {FoundCable::Kind::UsbCalculator, "Calculators on their own USB port",
+     "none (lsusb shows a TI-84 Plus as 0451:e003 or e008, a TI-89 Titanium as 0451:e004)"},
     {FoundCable::Kind::TiUsb, "Other TI USB devices (not driven)", nullptr},
 };
 
@@ -31,6 +33,8 @@ const char* KindName(FoundCable::Kind kind) {
         return "serial";
     case FoundCable::Kind::SilverLink:
         return "silverlink";
+    case FoundCable::Kind::UsbCalculator:
+        return "usb-calculator";
     case FoundCable::Kind::TiUsb:
         return "ti-usb";
     }

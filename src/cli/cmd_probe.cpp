@@ -13,6 +13,7 @@
 #include "link/link_state.h"
 #include "link/packets.h"
 #include "transfer/requests.h"
+#include "transfer/usb_transfers.h"
 #include "vcalc/virtual_calculator.h"
 
 namespace quenbix::cli {
@@ -92,7 +93,39 @@ bool AskForVersion(CommandContext& ctx, ProbeOutcome& out) {
     return true;
 }
 
+// A calculator on its own USB port tells its model, OS and memory in its parameters.
+ProbeOutcome ProbeUsb(CommandContext& ctx) {
+    ProbeOutcome out;
+    UsbTarget target = UsbTargetOf(ctx.s, RequestWait(ctx.options).answerWait);
+    dusb::UsbCalcInfo info;
+    RequestResult r = RequestResult::Failed;
+    RunBusy(ctx, [&] { r = UsbIdentify(ctx.s, ctx.host, target, info); });
+    if (ctx.host.Stopped() || Interrupted()) {
+        out.code = 130;
+        return out;
+    }
+    if (r != RequestResult::Done) {
+        out.verdict = r == RequestResult::NoAnswer ? "no-calculator" : "cable-failed";
+        return out;
+    }
+    out.verdict = "calculator-ready";
+    out.model = info.model ? dusb::UsbSpecOf(*info.model).title
+                           : "calculator (\"" + info.productName + "\")";
+    out.version = info.osVersion;
+    if (info.model) SetCalcModel(ctx.s, ModelOf(*info.model));
+    Say(out, "A " + out.model + " answered on " + ctx.s.Usb->Name() + ".");
+    if (!info.productName.empty()) Say(out, "Product name: " + info.productName);
+    if (!info.osVersion.empty()) Say(out, "OS version: " + info.osVersion);
+    if (info.freeRam) Say(out, "Free RAM: " + std::to_string(*info.freeRam) + " bytes");
+    if (info.freeArchive) Say(out, "Free archive: " + std::to_string(*info.freeArchive) + " bytes");
+    if (info.batteryGood)
+        Say(out, std::string("Batteries: ") + (*info.batteryGood ? "good" : "low"));
+    out.code = 0;
+    return out;
+}
+
 ProbeOutcome Probe(CommandContext& ctx) {
+    if (ctx.s.Usb) return ProbeUsb(ctx);
     ProbeOutcome out;
     ApplyModel(ctx);
     const bool askedReady = ctx.s.CalcFamily != Family::Ti8x;

@@ -25,6 +25,12 @@ bool EnterReceiveDir(CommandContext& ctx) {
 }
 
 int RunReceive(CommandContext& ctx) {
+    if (ctx.s.Usb) {
+        ctx.host.Error("Error: over the calculator's own USB port Quenbix fetches what it "
+                       "holds: use get NAME... or get --all (a send started from the "
+                       "calculator's menu is not described for USB).");
+        return 1;
+    }
     if (!EnterReceiveDir(ctx)) return 1;
     ctx.host.SetFirstWait(kCalculatorToSend);
     // The virtual calculator sends all it holds, as a user would from the link menu.

@@ -10,6 +10,11 @@ namespace quenbix::cli {
 namespace {
 
 int RunReceiveGroup(CommandContext& ctx) {
+    if (ctx.s.Usb) {
+        ctx.host.Error("Error: over the calculator's own USB port Quenbix fetches what it "
+                       "holds: use get --all (each variable into a file of its own).");
+        return 1;
+    }
     // FILE answers the group's save prompt, before any --save-as.
     ctx.options.saveAs.push_front(ctx.options.args.front());
     ctx.host.SetFirstWait(kCalculatorToSend);

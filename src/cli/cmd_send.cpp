@@ -37,7 +37,8 @@ int RunSendSilent(CommandContext& ctx) {
 
 int RunSend(CommandContext& ctx) {
     if (ctx.options.archive) ctx.s.SendToArchive = 1;
-    if (ctx.options.silent) return RunSendSilent(ctx);
+    // The calculator's own USB port has no receive screen: every send goes as a request.
+    if (ctx.options.silent || ctx.s.Usb) return RunSendSilent(ctx);
     LinkState& s = ctx.s;
     bool failed = false;
     ctx.host.SetFirstWait("the calculator to take the first variable header");
@@ -103,6 +104,11 @@ A Flash application (.8xk, .89k, .9xk, .v2k) is sent block by block with its own
 operating system (.8xu, .89u, .9xu, .v2u) is refused: replacing a calculator's system is not
 something this program does.
 
+On the calculator's own USB port (--cable usb, usbsock:PATH, virtual-usb:MODEL) every send is
+a request to send: "**TI83F*" files to the TI-84 Plus family and CE, "**TI89**" files to the
+TI-89 Titanium, to RAM (or with --archive to the archive). Flash applications and OS files are
+refused there.
+
 Options:
   --silent   send without the calculator's receive screen
   --archive  store the variables in the calculator's archive
@@ -112,6 +118,7 @@ Example:
   quenbix-cli --device /dev/ttyUSB0 send --silent game.89p
   quenbix-cli --cable virtual:ti84p send --archive prog.8xp
   quenbix-cli --cable virtual:ti85 --vcalc-dump /tmp/got send prog.85p
+  quenbix-cli --cable usb send --archive prog.8xp
 )",
     kSendOptions,
     1,

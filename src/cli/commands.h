@@ -24,6 +24,8 @@ struct CommandContext {
     LinkState& s;
     TerminalHost& host;
     vcalc::VirtualCalculator* vcalc = nullptr; // set for --cable virtual:MODEL
+    // The model on the calculator's own USB port is known (virtual-usb:MODEL names it).
+    bool usbModelKnown = false;
     // The virtual calculator's first protocol errors that the command expected (a probe's ready
     // check to a calculator of another family), not said and not a failure.
     std::size_t vcalcErrorsExpected = 0;
@@ -52,6 +54,7 @@ struct CommandInfo {
     X(kScreenshotCommand)                                                                          \
     X(kLsCommand)                                                                                  \
     X(kGetCommand)                                                                                 \
+    X(kDeleteCommand)                                                                              \
     X(kBackupCommand)                                                                              \
     X(kInfoCommand)                                                                                \
     X(kProbeCommand)                                                                               \

@@ -117,14 +117,21 @@ int RunOnOneCable(CliOptions& options, const CommandInfo& commandInfo) {
         }
         host.Watch(cable.Watch());
         if (!cable.note.empty()) std::fprintf(stderr, "Note: %s\n", cable.note.c_str());
-        if (options.trace) {
+        if (options.trace && s.Usb) {
+            std::fprintf(stderr, "%s, the calculator's own USB protocol\n", s.Usb->Name().c_str());
+        } else if (options.trace) {
             std::fprintf(stderr, "%s, linking delay %u%s\n", cable.Watch()->CableName().c_str(),
                          static_cast<unsigned>(s.Speed), s.InvertLines ? ", lines inverted" : "");
         }
     }
 
     CommandContext ctx{options, s, host, cable.calculator.get()};
-    int code = command->run(ctx);
+    ctx.usbModelKnown = cable.usbCalculator != nullptr;
+    int code = 0;
+    if (command->needsCable && command->name != std::string("probe") && !IdentifyUsbCalculator(ctx))
+        code = Interrupted() ? 130 : 1;
+    else
+        code = command->run(ctx);
     trace.Flush();
     // A cable gone for good is why the command ended; it said so on its status line.
     if (s.Port && s.Port->Failed())
@@ -133,6 +140,7 @@ int RunOnOneCable(CliOptions& options, const CommandInfo& commandInfo) {
         ReportFailure(s.Bytes->FailureText());
     s.Port = nullptr;
     s.Bytes = nullptr;
+    s.Usb = nullptr;
 
     // What the virtual calculator refused or could not complete is said, and fails the run.
     if (cable.calculator) {
@@ -144,7 +152,7 @@ int RunOnOneCable(CliOptions& options, const CommandInfo& commandInfo) {
             if (code == 0) code = 1;
         }
     }
-    if (!options.vcalcDump.empty() && cable.calculator) {
+    if (!options.vcalcDump.empty() && (cable.calculator || cable.usbCalculator)) {
         std::string report, error;
         if (DumpVirtualCalculator(cable, dumpPath.string(), options.vcalcDump, report, error)) {
             if (!options.quiet) std::fprintf(stderr, "%s\n", report.c_str());

@@ -85,7 +85,8 @@ const OptionSpec kGlobalOptionSpecs[] = {
          const CableKind* kind = FindCableKind(v);
          if (kind == nullptr || kind->prefix == "port" || kind->prefix == "device") {
              e = "--cable takes virtual:MODEL, socket:PATH, gray:DEVICE, silverlink or "
-                 "silverlink:BUS-PORT, not '" +
+                 "silverlink:BUS-PORT, usb or usb:BUS-PORT, usbsock:PATH, virtual-usb:MODEL, "
+                 "not '" +
                  v + "'";
              return false;
          }
@@ -402,6 +403,11 @@ constexpr const char* kGlobalOptions =
   --cable gray:DEVICE   the gray serial cable on a serial device: /dev/ttyS0, /dev/ttyUSB0
   --cable silverlink    the USB SilverLink (silverlink:BUS-PORT picks one of several;
                         quenbix-cli cables lists what this machine has)
+  --cable usb           a calculator on its own USB port (usb:BUS-PORT picks one)
+  --cable usbsock:PATH  an outside program playing a calculator's USB port (SOCK_SEQPACKET)
+  --cable virtual-usb:MODEL
+                        the virtual calculator on its own USB port: ti84p, ti84pcse,
+                        ti84pce, ti89t
 
 A class set (one command on several calculators at once; each works in a folder of its own
 where the command writes files, named by its cable or its student in the class list):

@@ -8,14 +8,17 @@
 #include "link/link_state.h"
 #include "link/packets.h"
 #include "link/port.h"
+#include "link/usb_pipe.h"
 #include "transfer/group_fetch.h"
+#include "transfer/usb_transfers.h"
 #include "vcalc/virtual_calculator.h"
 
 namespace quenbix::cli {
 
 bool SetModelOption(CliOptions& options, const std::string& value, std::string& error) {
-    if (!vcalc::ParseModel(value)) {
-        error = "--model takes one of " + vcalc::ModelNames() + ", not '" + value + "'";
+    // The models on their own USB port too (the TI-84 Plus CE has no link port).
+    if (!vcalc::ParseModel(value) && !dusb::ParseUsbModel(value)) {
+        error = "--model takes one of " + vcalc::ModelNames() + ", ti84pce, not '" + value + "'";
         return false;
     }
     options.model = value;
@@ -25,6 +28,9 @@ bool SetModelOption(CliOptions& options, const std::string& value, std::string& 
 void ApplyModel(CommandContext& ctx) {
     // Every request of these commands waits its answer for --timeout itself (RequestWait).
     ctx.host.LetRequestsWait();
+    // On the calculator's own USB port the model was learned from the calculator (or the
+    // virtual one's name); --model still decides.
+    if (ctx.s.Usb && ctx.options.model.empty()) return;
     if (ctx.options.model.empty()) {
         // The model then comes from the settings ("calc_type", TI-85 unless saved otherwise):
         // a user whose calculator does answer requests learns how to say which one it is.
@@ -34,7 +40,10 @@ void ApplyModel(CommandContext& ctx) {
                           ").");
         return;
     }
-    SetCalcModel(ctx.s, *vcalc::ParseModel(ctx.options.model));
+    if (const auto usb = dusb::ParseUsbModel(ctx.options.model); usb && ctx.s.Usb)
+        SetCalcModel(ctx.s, ModelOf(*usb));
+    else if (const auto model = vcalc::ParseModel(ctx.options.model))
+        SetCalcModel(ctx.s, *model);
     ShowCalcType(ctx.s, ctx.host);
 }
 

@@ -23,6 +23,10 @@ bool EndsWith(std::string text, const char* ext) {
 }
 
 bool Consistent(const ScreenBitmap& b) {
+    if (b.colour())
+        return b.width > 0 && b.height > 0 &&
+               b.rgb.size() ==
+                   static_cast<std::size_t>(b.width) * static_cast<std::size_t>(b.height);
     return b.width > 0 && b.height > 0 && b.bytesPerRow * 8 >= b.width &&
            b.bits.size() >=
                static_cast<std::size_t>(b.bytesPerRow) * static_cast<std::size_t>(b.height);
@@ -69,10 +73,32 @@ void AppendPng(png_structp png, png_bytep data, png_size_t length) {
     out->insert(out->end(), data, data + length);
 }
 
-// A grey PNG of depth 1 through libpng; false when libpng fails.
+// A colour screen's rows as 8-bit RGB, each pixel scale x scale.
+std::vector<std::uint8_t> ScaledRgbRows(const ScreenBitmap& b, int scale, std::size_t& rowBytes) {
+    const std::size_t width = static_cast<std::size_t>(b.width) * static_cast<std::size_t>(scale);
+    rowBytes = width * 3;
+    std::vector<std::uint8_t> out(rowBytes * static_cast<std::size_t>(b.height * scale), 0);
+    for (int y = 0; y < b.height; ++y) {
+        std::uint8_t* row = out.data() + static_cast<std::size_t>(y * scale) * rowBytes;
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::uint32_t px =
+                b.rgb[static_cast<std::size_t>(y) * b.width + x / static_cast<std::size_t>(scale)];
+            row[3 * x] = static_cast<std::uint8_t>(px >> 16);
+            row[3 * x + 1] = static_cast<std::uint8_t>(px >> 8);
+            row[3 * x + 2] = static_cast<std::uint8_t>(px);
+        }
+        for (int k = 1; k < scale; ++k)
+            std::copy_n(row, rowBytes, row + static_cast<std::size_t>(k) * rowBytes);
+    }
+    return out;
+}
+
+// A grey PNG of depth 1 (a colour screen: RGB of depth 8) through libpng; false when libpng
+// fails.
 bool EncodePng(const ScreenBitmap& b, int scale, std::vector<std::uint8_t>& out) {
     std::size_t rowBytes = 0;
-    std::vector<std::uint8_t> rows = ScaledRows(b, scale, rowBytes);
+    std::vector<std::uint8_t> rows =
+        b.colour() ? ScaledRgbRows(b, scale, rowBytes) : ScaledRows(b, scale, rowBytes);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
@@ -91,7 +117,8 @@ bool EncodePng(const ScreenBitmap& b, int scale, std::vector<std::uint8_t>& out)
     }
     png_set_write_fn(png, &out, AppendPng, nullptr);
     png_set_IHDR(png, info, static_cast<png_uint_32>(b.width * scale),
-                 static_cast<png_uint_32>(height), 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 static_cast<png_uint_32>(height), b.colour() ? 8 : 1,
+                 b.colour() ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_rows(png, info, pointers.data());
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
@@ -128,6 +155,10 @@ bool WriteScreenFile(const ScreenBitmap& bitmap, const std::string& path, int sc
         return false;
     }
     std::vector<std::uint8_t> bytes;
+    if (format == PictureFormat::Pbm && bitmap.colour()) {
+        error = "a colour screen cannot go into a PBM file: name a .png";
+        return false;
+    }
     if (format == PictureFormat::Pbm) {
         bytes = EncodePbm(bitmap);
     } else if (!EncodePng(bitmap, scale, bytes)) {

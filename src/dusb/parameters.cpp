@@ -62,7 +62,7 @@ std::vector<std::uint8_t> EncodeParameterData(const std::vector<Parameter>& para
         AppendBe16(body, p.id);
         body.push_back(p.present ? 0 : 1);
         if (!p.present) continue;
-        AppendBe16(body, static_cast<std::uint16_t>(p.value.size()));
+        AppendBe16(body, static_cast<std::uint16_t>(p.value.size() & 0xFFFF));
         body.insert(body.end(), p.value.begin(), p.value.end());
     }
     return body;
@@ -92,9 +92,13 @@ bool DecodeParameterData(const std::vector<std::uint8_t>& body, std::vector<Para
                 error = "parameter data cut short in the length of " + ParameterText(p.id);
                 return false;
             }
-            const std::size_t length = ReadBe16(body.data() + at);
+            std::size_t length = ReadBe16(body.data() + at);
             at += 2;
-            if (body.size() - at < length) {
+            // A value too long for its 16-bit length (a colour screen of 153,600 bytes) is the
+            // last one and runs to the end of the packet: the length holds its low 16 bits.
+            const std::size_t rest = body.size() - at;
+            if (i + 1 == count && rest > length && (rest - length) % 0x10000 == 0) length = rest;
+            if (rest < length) {
                 error = "parameter data cut short in the value of " + ParameterText(p.id);
                 return false;
             }

@@ -68,7 +68,8 @@ struct Parameter {
 std::vector<std::uint8_t> EncodeParameterRequest(const std::vector<std::uint16_t>& ids);
 std::vector<std::uint8_t> EncodeParameterData(const std::vector<Parameter>& params);
 // Decodes a parameter data answer; false (error says where) when it is cut short or holds
-// more than its count.
+// more than its count. The last value may be longer than a 16-bit length states (the colour
+// screens): it then runs to the end of the body, its length field holding the low 16 bits.
 bool DecodeParameterData(const std::vector<std::uint8_t>& body, std::vector<Parameter>& out,
                          std::string& error);
 // Decodes a parameter request's ids; false when its count does not fit it.

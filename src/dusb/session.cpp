@@ -120,7 +120,7 @@ bool Session::ReceiveRaw(RawPacket& out, const std::string& awaited) {
                     EncodeRaw(static_cast<RawType>(out.type), out.data);
                 trace_(false, frame);
             }
-            deadline_ = std::chrono::steady_clock::now() + answerWait_;
+            deadline_ = std::min(std::chrono::steady_clock::now() + answerWait_, latest_);
             return true;
         case RawFramer::Status::Error:
             framer_.Clear();
@@ -132,6 +132,11 @@ bool Session::ReceiveRaw(RawPacket& out, const std::string& awaited) {
         if (CheckAbort(s_, host_)) return Fail(Outcome::Stopped, "Stopped.");
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline_) {
+            if (now >= latest_) {
+                return Fail(Outcome::NoAnswer, "The calculator kept asking for more time and "
+                                               "sent nothing else: Quenbix awaited " +
+                                                   awaited + ". Turn it off and on again.");
+            }
             return Fail(Outcome::NoAnswer,
                         "No answer from the calculator within " + Seconds(answerWait_) +
                             ": Quenbix awaited " + awaited +
@@ -144,7 +149,7 @@ bool Session::ReceiveRaw(RawPacket& out, const std::string& awaited) {
         std::size_t got = 0;
         const PipeResult r = pipe_.Receive(in_.data(), in_.size(), got, slice);
         framer_.Feed(in_.data(), std::min(got, in_.size()));
-        if (got > 0) deadline_ = std::chrono::steady_clock::now() + answerWait_;
+        if (got > 0) deadline_ = std::min(std::chrono::steady_clock::now() + answerWait_, latest_);
         if (r == PipeResult::Unplugged) {
             return Fail(Outcome::Unplugged, pipe_.FailureText() + " (while Quenbix awaited " +
                                                 awaited + "). Plug it in again and start again.");
@@ -216,6 +221,12 @@ bool Session::Send(VirtualType type, const std::vector<std::uint8_t>& data) {
 
 bool Session::Receive(VirtualPacket& out, const std::string& awaited) {
     deadline_ = std::chrono::steady_clock::now() + answerWait_;
+    // However often the calculator asks for more time, the wait has an end.
+    latest_ = deadline_ + longestDelay_;
+    struct Unbound {
+        std::chrono::steady_clock::time_point& latest;
+        ~Unbound() { latest = std::chrono::steady_clock::time_point::max(); }
+    } unbound{latest_};
     VirtualAssembler assembler(kLargestVirtual);
     for (;;) {
         RawPacket p;
@@ -257,12 +268,17 @@ bool Session::Receive(VirtualPacket& out, const std::string& awaited) {
             continue;
         }
         if (packet.type == static_cast<std::uint16_t>(VirtualType::Delay)) {
+            if (std::chrono::steady_clock::now() >= latest_) {
+                return Fail(Outcome::NoAnswer, "The calculator kept asking for more time and "
+                                               "sent nothing else: Quenbix awaited " +
+                                                   awaited + ". Turn it off and on again.");
+            }
             // The calculator needs more time: wait that much longer, within reason.
             std::chrono::milliseconds extra = answerWait_;
             if (packet.data.size() == 4)
                 extra = std::chrono::milliseconds{ReadBe32(packet.data.data())};
-            deadline_ =
-                std::chrono::steady_clock::now() + std::clamp(extra, answerWait_, kLongestDelay);
+            deadline_ = std::chrono::steady_clock::now() +
+                        std::clamp(extra, answerWait_, std::max(answerWait_, longestDelay_));
             continue;
         }
         if (packet.type == static_cast<std::uint16_t>(VirtualType::Error)) {

@@ -43,6 +43,8 @@ class Session {
             std::chrono::milliseconds answerWait = std::chrono::milliseconds{4000});
 
     static constexpr std::chrono::milliseconds kLongestDelay{30000};
+    // A session whose waits are shorter (tests); the longest delay stays as it is otherwise.
+    void SetLongestDelay(std::chrono::milliseconds d) { longestDelay_ = d; }
     // The most data bytes a virtual packet from the calculator may announce: more than any
     // variable or screen a calculator holds; a larger one is refused before anything is kept.
     static constexpr std::uint32_t kLargestVirtual = 16u << 20;
@@ -84,7 +86,9 @@ class Session {
     LinkState& s_;
     LinkHost& host_;
     std::chrono::milliseconds answerWait_;
+    std::chrono::milliseconds longestDelay_ = kLongestDelay;
     std::chrono::steady_clock::time_point deadline_{};
+    std::chrono::steady_clock::time_point latest_ = std::chrono::steady_clock::time_point::max();
     RawFramer framer_;
     std::uint32_t bufferSize_ = kRawHeaderSize; // nothing agreed yet: only tiny packets
     bool agreed_ = false;

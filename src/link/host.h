@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,10 @@ struct ScreenBitmap {
     int height = 0;
     int bytesPerRow = 0;
     std::vector<unsigned char> bits;
+    // A colour screen instead: width x height pixels 0xRRGGBB, rows top to bottom (bits is
+    // empty then).
+    std::vector<std::uint32_t> rgb;
+    bool colour() const { return !rgb.empty(); }
 };
 
 enum class ScreenDelivery { Delivered, BitmapFailed, ClipboardFailed };

@@ -18,6 +18,7 @@ namespace quenbix {
 
 class PortBackend;
 class ByteCable;
+class UsbPipe;
 class Meter;
 class ByteObserver;
 
@@ -101,6 +102,9 @@ struct LinkState {
     PortBackend* Port = nullptr;
     // A byte cable, when the chosen cable moves whole bytes; null for a line cable. Not owned.
     ByteCable* Bytes = nullptr;
+    // A direct USB link (the calculator's own USB port), when the chosen cable is one; the
+    // requests then speak its protocol. Not owned.
+    UsbPipe* Usb = nullptr;
     // Sees every byte moved whole, for packet tracing. Not owned; may be null.
     ByteObserver* Observer = nullptr;
     // A stop asked for from outside the event queue (a signal handler, another thread): every

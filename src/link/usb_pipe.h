@@ -34,6 +34,8 @@ class UsbPipe {
     virtual std::string FailureText() const = 0;
     // A short name for messages: "usb:1-4", "usbsock:/tmp/calc", "virtual-usb:ti84pce".
     virtual std::string Name() const = 0;
+    // Set once the calculator went away for good (unplugged, the socket closed).
+    virtual bool Gone() const = 0;
     // Bulk transfers moved so far, both ways (for the benchmarks and the trace).
     virtual std::uint64_t Transfers() const { return 0; }
 };

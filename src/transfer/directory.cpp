@@ -11,6 +11,7 @@
 #include "transfer/answer_wait.h"
 #include "transfer/receive_common.h"
 #include "transfer/refusal.h"
+#include "transfer/usb_transfers.h"
 
 namespace quenbix {
 
@@ -245,6 +246,7 @@ void DecodeTi89Entries(const std::vector<std::uint8_t>& data, std::string& folde
 
 RequestResult ListDirectory(LinkState& s, LinkHost& host, Directory& out,
                             const RequestOptions& options) {
+    if (s.Usb) return UsbListDirectory(s, host, out, options);
     if (!SupportsRequests(s.CalcType)) {
         host.MessageBox("Error", NoRequestsText(s.CalcType, "list its memory"), MsgButtons::Ok,
                         MsgIcon::Error);

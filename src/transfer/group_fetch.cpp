@@ -6,12 +6,14 @@
 #include "link/host.h"
 #include "link/link_state.h"
 #include "link/port.h"
+#include "link/usb_pipe.h"
 
 namespace quenbix {
 namespace {
 
 bool CableFailed(const LinkState& s) {
-    return (s.Port && s.Port->Failed()) || (s.Bytes && s.Bytes->Failed());
+    return (s.Port && s.Port->Failed()) || (s.Bytes && s.Bytes->Failed()) ||
+           (s.Usb && s.Usb->Gone());
 }
 
 // The user's stop (Ctrl-C, a signal), as against a transfer ended by a time-out or the cable.

@@ -22,6 +22,7 @@
 #include "transfer/receive_common.h"
 #include "transfer/refusal.h"
 #include "transfer/send.h"
+#include "transfer/usb_transfers.h"
 
 namespace quenbix {
 
@@ -254,6 +255,7 @@ std::string NoRequestsText(std::uint8_t calcType, const std::string& what) {
 
 RequestResult RequestVariable(LinkState& s, LinkHost& host, const DirEntry& entry,
                               const RequestOptions& options) {
+    if (s.Usb) return UsbRequestVariable(s, host, entry, options);
     if (!SupportsRequests(s.CalcType)) {
         ShowError(host, NoRequestsText(s.CalcType, "fetch a variable by name"));
         return RequestResult::Unsupported;
@@ -274,6 +276,11 @@ RequestResult RequestVariable(LinkState& s, LinkHost& host, const DirEntry& entr
 
 RequestResult FetchVariable(LinkState& s, LinkHost& host, const DirEntry& entry, FetchedVar& out,
                             const RequestOptions& options) {
+    if (s.Usb) {
+        ShowError(host, "Over the calculator's own USB port variables are fetched into files of "
+                        "their own, not into a group file: leave out --group.");
+        return RequestResult::Unsupported;
+    }
     if (!SupportsRequests(s.CalcType)) {
         ShowError(host, NoRequestsText(s.CalcType, "fetch a variable by name"));
         return RequestResult::Unsupported;
@@ -402,11 +409,12 @@ std::string WriteFetchedGroup(LinkState& s, LinkHost& host, const std::string& c
 }
 
 bool SupportsDelete(const LinkState& s) {
-    return s.CalcFamily == Family::Ti83Plus && SpecOf(s.CalcModel).linkPort;
+    return s.Usb || (s.CalcFamily == Family::Ti83Plus && SpecOf(s.CalcModel).linkPort);
 }
 
 RequestResult DeleteVariable(LinkState& s, LinkHost& host, const DirEntry& entry,
                              const RequestOptions& options) {
+    if (s.Usb) return UsbDeleteVariable(s, host, entry, options);
     if (!SupportsDelete(s)) {
         ShowError(host, "The " + ModelTitle(s.CalcType) +
                             " takes no request to delete a variable: delete it on the "
@@ -438,6 +446,11 @@ RequestResult DeleteVariable(LinkState& s, LinkHost& host, const DirEntry& entry
 }
 
 RequestResult RequestBackup(LinkState& s, LinkHost& host, const RequestOptions& options) {
+    if (s.Usb) {
+        ShowError(host, "A backup is not sent over the calculator's own USB port: fetch the "
+                        "variables with get --all.");
+        return RequestResult::Unsupported;
+    }
     if (!SupportsRequests(s.CalcType)) {
         ShowError(host, NoRequestsText(s.CalcType, "send a backup when asked"));
         return RequestResult::Unsupported;
@@ -488,6 +501,7 @@ class RefusalWatch : public AnswerWait {
 
 RequestResult SendSilent(LinkState& s, LinkHost& host, const std::string& path,
                          const RequestOptions& options) {
+    if (s.Usb) return UsbSendSilent(s, host, path, options);
     // The model comes from the file's signature; a TI-82 or TI-85 file cannot go silently.
     auto contents = files::ReadWholeFile(path);
     if (contents.ok()) {
@@ -622,5 +636,6 @@ std::string VersionModelText(const CalcVersion& v) {
         return "unknown model of the TI-83 Plus family";
     return "unknown model of the TI-89/92 family";
 }
+
 
 } // namespace quenbix

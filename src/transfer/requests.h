@@ -87,8 +87,8 @@ std::string WriteFetchedGroup(LinkState& s, LinkHost& host, const std::string& p
                               const std::vector<FetchedVar>& vars);
 
 // Whether the model deletes a variable the PC names: the TI-83 Plus family does (DEL with the
-// variable's 11-byte header, answered by two acknowledges); for the others the notes give no
-// such request.
+// variable's 11-byte header, answered by two acknowledges), and every calculator on its own USB
+// port; for the others the notes give no such request.
 bool SupportsDelete(const LinkState& s);
 // Deletes the variable from the calculator. NotFound when it holds no such variable (a message
 // says so), Unsupported for a model without the request.

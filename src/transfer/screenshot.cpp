@@ -10,6 +10,7 @@
 #include "link/meter.h"
 #include "link/packets.h"
 #include "link/wire.h"
+#include "transfer/usb_transfers.h"
 
 namespace quenbix {
 namespace {
@@ -44,9 +45,46 @@ void Report(LinkState& s, LinkHost& host, const char* text, MsgIcon icon) {
     s.ImageBuf.shrink_to_fit();
 }
 
+void Deliver(LinkState& s, LinkHost& host, const ScreenBitmap& bitmap);
+
+// Over direct USB: the calculator's screen parameter, a one-bit screen turned into the
+// bitmap's 0-is-black, a colour one kept in colour; the TI-89 Titanium's clipped to 160 x 100
+// with the clip option as on the link port.
+void UsbScreen(LinkState& s, LinkHost& host) {
+    const UsbTarget target = UsbTargetOf(s, std::chrono::milliseconds{4000});
+    if (!target.spec) return Report(s, host, UsbModelUnknownText().c_str(), MsgIcon::Error);
+    dusb::UsbScreen screen;
+    if (UsbScreenShot(s, host, target, screen) != RequestResult::Done) return Stopped(s, host);
+    ScreenBitmap bitmap;
+    const bool clipped = s.Ti89ClipSS && target.spec->folders && !screen.colour;
+    bitmap.width = clipped ? target.spec->visibleWidth : screen.width;
+    bitmap.height = clipped ? target.spec->visibleHeight : screen.height;
+    if (screen.colour) {
+        bitmap.rgb.resize(static_cast<std::size_t>(bitmap.width) * bitmap.height);
+        for (std::size_t i = 0; i < bitmap.rgb.size(); ++i) {
+            const unsigned px =
+                static_cast<unsigned>(screen.bytes[2 * i] << 8 | screen.bytes[2 * i + 1]);
+            const unsigned r = (px >> 11) & 31, g = (px >> 5) & 63, b = px & 31;
+            bitmap.rgb[i] = (r * 255 / 31) << 16 | (g * 255 / 63) << 8 | (b * 255 / 31);
+        }
+    } else {
+        const int from = screen.width / 8;
+        bitmap.bytesPerRow = (bitmap.width + 7) / 8;
+        bitmap.bits.assign(static_cast<std::size_t>(bitmap.bytesPerRow) * bitmap.height, 0);
+        for (int y = 0; y < bitmap.height; ++y)
+            for (int x = 0; x < bitmap.width; ++x)
+                if (!((screen.bytes[static_cast<std::size_t>(y) * from + x / 8] >> (7 - x % 8)) &
+                      1))
+                    bitmap.bits[static_cast<std::size_t>(y) * bitmap.bytesPerRow + x / 8] |=
+                        static_cast<unsigned char>(0x80 >> (x % 8));
+    }
+    Deliver(s, host, bitmap);
+}
+
 } // namespace
 
 void ScreenShot(LinkState& s, LinkHost& host) {
+    if (s.Usb) return UsbScreen(s, host);
     if (SpecOf(s.CalcModel).screen.colour) {
         // What a colour model answers a screen request on the link port is not known.
         return Report(s, host,
@@ -125,6 +163,12 @@ void ScreenShot(LinkState& s, LinkHost& host) {
     bitmap.height = g.height;
     bitmap.bytesPerRow = g.bytesPerRow;
     bitmap.bits.assign(s.ImageBuf.begin(), s.ImageBuf.begin() + g.bytesPerRow * g.height);
+    Deliver(s, host, bitmap);
+}
+
+namespace {
+
+void Deliver(LinkState& s, LinkHost& host, const ScreenBitmap& bitmap) {
     switch (host.DeliverScreen(bitmap)) {
     case ScreenDelivery::Delivered:
         host.SetStatus("Screen copied to clipboard. Ready.");
@@ -137,6 +181,8 @@ void ScreenShot(LinkState& s, LinkHost& host) {
     s.ImageBuf.clear();
     s.ImageBuf.shrink_to_fit();
 }
+
+} // namespace
 
 void HandleScreenShot(LinkState& s, LinkHost& host) {
     host.SetStatus("Getting ScreenShot...");

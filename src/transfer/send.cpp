@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "transfer/send.h"
 
+#include "transfer/usb_transfers.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -319,6 +321,12 @@ void SendFile(LinkState& s, LinkHost& host, std::uint8_t headerCommand) {
 
 void SendFile(LinkState& s, LinkHost& host, std::string path, std::uint8_t headerCommand) {
     if (path.size() >= 2 && path.compare(path.size() - 2, 2, "..") == 0) path += '/';
+    if (s.Usb) {
+        // The calculator's own USB port has no receive screen: the file goes as requests to
+        // send, each variable with its own end of transmission. A refusal ends the batch.
+        if (UsbSendSilent(s, host, path, {}) != RequestResult::Done) s.Transferring = 0;
+        return;
+    }
 
     auto contents = files::ReadWholeFile(path);
     if (!contents.ok()) {
@@ -369,6 +377,8 @@ void SendFile(LinkState& s, LinkHost& host, std::string path, std::uint8_t heade
 }
 
 bool EndOfBatch(LinkState& s, LinkHost& host, EndRule rule) {
+    // Over the calculator's own USB port every variable sent was ended already.
+    if (s.Usb) return s.Transferring != 0;
     if (!s.Transferring) return false;
     // A Flash application's transfer has ended with its own end of transmission.
     if (s.SentFlash) return false;

@@ -4,6 +4,7 @@
 #include "cables/cable_kinds.h"
 #include "cables/cable_open.h"
 #include "link/link_state.h"
+#include "transfer/usb_transfers.h"
 
 namespace quenbix::ui {
 
@@ -19,7 +20,7 @@ vcalc::VirtualCalculator* CableConnection::Calculator() const {
 }
 
 std::string CableConnection::Name() const {
-    return port_ ? port_->Name() : bytes_ ? bytes_->Name() : std::string();
+    return port_ ? port_->Name() : bytes_ ? bytes_->Name() : usb_ ? usb_->Name() : std::string();
 }
 
 void CableConnection::ReleaseRetired() {
@@ -30,8 +31,10 @@ bool CableConnection::Open(const std::string& choice, LinkState& s, std::string&
     if (current_) retired_.push_back(std::move(current_));
     port_ = nullptr;
     bytes_ = nullptr;
+    usb_ = nullptr;
     s.Port = nullptr;
     s.Bytes = nullptr;
+    s.Usb = nullptr;
     choice_ = choice;
 
     auto opened = std::make_unique<Opened>();
@@ -83,11 +86,41 @@ bool CableConnection::Open(const std::string& choice, LinkState& s, std::string&
         }
         opened->backend = std::move(r.port);
         opened->bytes = std::move(r.bytes);
+    } else if (kind && kind->prefix == "virtual-usb") {
+        const auto model = dusb::ParseUsbModel(argument);
+        if (!model) {
+            error = "Unknown virtual USB calculator '" + argument + "': choose " +
+                    dusb::UsbModelNames() + ".";
+            return false;
+        }
+        auto& kept = virtualUsbs_[dusb::UsbSpecOf(*model).name];
+        if (!kept) kept = std::make_unique<vcalc::UsbCalculator>(*model);
+        opened->virtualUsb = kept.get();
+        SetCalcModel(s, ModelOf(*model));
+    } else if (kind && (kind->prefix == "usb" || kind->prefix == "usbsock")) {
+        CableChoice c;
+        c.kind =
+            kind->prefix == "usb" ? CableChoice::Kind::UsbCalculator : CableChoice::Kind::UsbSocket;
+        c.path = argument;
+        CableOpenResult r = OpenCable(c);
+        if (!r.usb) {
+            error = r.error.empty() ? "The cable " + choice + " could not be opened." : r.error;
+            return false;
+        }
+        opened->usb = std::move(r.usb);
+        // Which calculator it is, is asked of it at the first transfer.
+        SetCalcModel(s, Model::Ti85);
     } else {
         error = kind ? "The desktop program cannot open a " + std::string(kind->label) +
                            " yet; use quenbix-cli --cable " + std::string(kind->prefix) + "."
                      : "Unknown cable '" + choice + "'.";
         return false;
+    }
+    if (opened->usb || opened->virtualUsb) {
+        usb_ = opened->usb ? opened->usb.get() : static_cast<UsbPipe*>(opened->virtualUsb);
+        current_ = std::move(opened);
+        s.Usb = usb_;
+        return true;
     }
     if (opened->bytes) {
         bytes_ = opened->bytes.get();

@@ -12,6 +12,8 @@
 
 #include "link/byte_cable.h"
 #include "link/port.h"
+#include "link/usb_pipe.h"
+#include "vcalc/usb_calculator.h"
 #include "vcalc/virtual_cable.h"
 
 namespace quenbix {
@@ -32,7 +34,7 @@ class CableConnection {
     bool Open(const std::string& choice, LinkState& s, std::string& error);
     void ReleaseRetired();
 
-    bool IsOpen() const { return port_ != nullptr || bytes_ != nullptr; }
+    bool IsOpen() const { return port_ != nullptr || bytes_ != nullptr || usb_ != nullptr; }
     const std::string& Choice() const { return choice_; }
     // The virtual calculator at the other end; null on any other cable.
     vcalc::VirtualCalculator* Calculator() const;
@@ -45,7 +47,12 @@ class CableConnection {
         std::unique_ptr<PortBackend> backend;
         std::unique_ptr<ByteCable> bytes;            // a gray cable, a SilverLink
         vcalc::VirtualCable* virtualCable = nullptr; // one of virtuals_
+        std::unique_ptr<UsbPipe> usb;                // a USB calculator or the USB socket
+        vcalc::UsbCalculator* virtualUsb = nullptr;  // one of virtualUsbs_
     };
+    // The virtual USB calculators likewise.
+    std::map<std::string, std::unique_ptr<vcalc::UsbCalculator>> virtualUsbs_;
+    UsbPipe* usb_ = nullptr;
     // Each virtual calculator chosen lives as long as the program: choosing its model again
     // finds its memory as it was left.
     std::map<std::string, std::unique_ptr<vcalc::VirtualCable>> virtuals_;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "cables/cable_kinds.h"
+#include "dusb/usb_models.h"
 #include "link/link_state.h"
 #include "link/models.h"
 #include "settings/profile.h"
@@ -71,6 +72,15 @@ void MainDialog::BuildMenu() {
             loadIntoVirtual_ = models->addAction("Load Selected Files into It");
             connect(loadIntoVirtual_, &QAction::triggered, this,
                     [this] { LoadSelectedIntoVirtualCalculator(); });
+        } else if (prefix == "virtual-usb") {
+            QMenu* models = cable->addMenu(QString::fromStdString(label));
+            for (const dusb::UsbModelSpec& m : dusb::UsbModels()) {
+                QAction* a = models->addAction(m.title);
+                a->setCheckable(true);
+                const std::string choice = "virtual-usb:" + std::string(m.name);
+                connect(a, &QAction::triggered, this, [this, choice] { ChooseCable(choice); });
+                cableActions_[choice] = a;
+            }
         } else if (!kind.argument.empty()) {
             QAction* a = cable->addAction(QString::fromStdString(label + "..."));
             a->setCheckable(true);

@@ -36,7 +36,10 @@ TEST(CableList, ListsPortsAdaptersAndSilverLinksWithWhetherEachOpens) {
     std::filesystem::create_directory_symlink(fs.dir / "sys/devices/usb1/1-3/1-3:1.0",
                                               fs.dir / "sys/class/tty/ttyUSB0/device");
     io.AddDevice("/dev/ttyUSB0", test::FakeSysIo::Node::SerialTty, 0, EACCES);
-    usb.devices = {{1, "4", 0x0451, 0xE001}, {1, "5", 0x0451, 0xE004}, {2, "1", 0x046D, 0xC52B}};
+    usb.devices = {{1, "4", 0x0451, 0xE001},
+                   {1, "5", 0x0451, 0xE004},
+                   {1, "6", 0x0451, 0xE00E},
+                   {2, "1", 0x046D, 0xC52B}};
 
     const CableListing listing = ListCables(io, usb, fs.roots);
     struct Want {
@@ -59,8 +62,8 @@ TEST(CableList, ListsPortsAdaptersAndSilverLinksWithWhetherEachOpens) {
          "--device /dev/ttyUSB0 (black cable) or --cable gray:/dev/ttyUSB0", false,
          "dialout group"},
         {K::SilverLink, "1-4", "0451:E001", "--cable silverlink:1-4", true, ""},
-        {K::TiUsb, "1-5", "0451:E004 a calculator with its own USB port", "", false,
-         "another protocol"},
+        {K::UsbCalculator, "1-5", "0451:E004 TI-89 Titanium", "--cable usb:1-5", true, ""},
+        {K::TiUsb, "1-6", "0451:E00E", "", false, "not a calculator"},
     };
     ASSERT_EQ(listing.cables.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {

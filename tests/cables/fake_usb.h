@@ -37,6 +37,10 @@ class FakeUsb : public UsbIo {
         calls.push_back("close");
         --openHandles;
     }
+    UsbResult SetConfiguration(int, int configuration) override {
+        calls.push_back("config " + std::to_string(configuration));
+        return configResult;
+    }
     UsbResult Claim(int, int interface) override {
         calls.push_back("claim " + std::to_string(interface));
         if (claimResult == UsbResult::Ok) claimed = true;
@@ -96,6 +100,7 @@ class FakeUsb : public UsbIo {
     UsbResult listResult = UsbResult::Ok;
     UsbResult openResult = UsbResult::Ok;
     UsbResult claimResult = UsbResult::Ok;
+    UsbResult configResult = UsbResult::Ok;
     std::deque<Answer> reads; // bulk IN answers, then time-outs (or the far end's bytes)
     std::deque<int> outTakes; // bytes each bulk OUT takes before it times out; then all
     ByteCable* far = nullptr;

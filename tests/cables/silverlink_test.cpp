@@ -253,7 +253,7 @@ TEST(SilverLinkOpen, RefusesWhatIsNotAUsableSilverLink) {
          "",
          [](FakeUsb& u) { u.openResult = UsbResult::Access; },
          CableError::Permission,
-         {"silverlink:1-4: permission denied", "ATTR{idVendor}==\"0451\"", "udevadm"}},
+         {"silverlink:1-4: permission denied", "69-quenbix.rules", "udevadm control --reload-rules"}},
         {"claimed by another program",
          {Device(1, "4", 0xE001)},
          "1-4",

@@ -43,6 +43,7 @@ class ScriptedPipe : public UsbPipe {
     }
     std::string FailureText() const override { return "scripted: the calculator was unplugged"; }
     std::string Name() const override { return "scripted"; }
+    bool Gone() const override { return unplugged; }
 
     void Queue(std::vector<std::uint8_t> bytes) {
         reads.push_back({PipeResult::Ok, std::move(bytes)});
