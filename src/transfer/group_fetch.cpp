@@ -50,6 +50,7 @@ GroupFetchResult FetchGroup(LinkState& s, LinkHost& host,
             return result;
         }
         s.Transferring = 1; // a request that ended unanswered cleared it
+        if (options.starting) options.starting(*e);
         FetchedVar v;
         const RequestResult r = FetchVariable(s, host, *e, v, options.request);
         if (r == RequestResult::Done) {

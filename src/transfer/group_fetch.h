@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ struct GroupFetchOptions {
     // Variables known to be missing already (entries of the listing that arrived damaged): the
     // group cannot be whole.
     std::size_t alsoMissing = 0;
+    // Called as each variable is asked for (a progress display moves on to it).
+    std::function<void(const DirEntry&)> starting;
 };
 
 struct GroupFetchResult {

@@ -22,6 +22,7 @@
 #include "files/naming.h"
 #include "link/link_state.h"
 #include "link/models.h"
+#include "transfer/group_fetch.h"
 #include "transfer/requests.h"
 #include "ui/file_browser.h"
 #include "ui/main_dialog.h"
@@ -449,48 +450,37 @@ void CalculatorWindow::GetAsGroup() {
     std::int64_t bytes = 0;
     for (const CalcEntry* e : wanted)
         bytes += e->size;
-    CommandProgress* progress = nullptr;
-    std::string written;
-    std::vector<std::string> leftOut;
+    // All or nothing, as the command line's get --group: a group that did not come whole is
+    // not written under the chosen name. What went wrong is said in one box at the end.
+    GroupFetchOptions options;
+    options.request = wait_;
+    if (Selected().empty()) options.alsoMissing = dir_.damagedEntries;
+    GroupFetchResult fetched;
+    bool ran = false;
+    dialog_.CollectMessages();
     dialog_.RunCalculatorCommand(static_cast<int>(wanted.size()), bytes, [&] {
-        progress = &dialog_.Progress();
-        std::vector<FetchedVar> fetched;
-        for (const CalcEntry* e : wanted) {
-            if (dialog_.Stopped()) return;
-            s.Transferring = 1;
-            progress->ItemStarted(e->size);
-            FetchedVar v;
-            const RequestResult r = FetchVariable(s, dialog_, *e, v, wait_);
-            if (r == RequestResult::Done)
-                fetched.push_back(std::move(v));
-            else if (r != RequestResult::Stopped && !dialog_.Stopped())
-                leftOut.push_back(files::SafeFileName(e->FullName(), s.CalcType) + " (" +
-                                  RequestFailureText(r) + ")");
-        }
-        if (!fetched.empty() && !dialog_.Stopped()) {
-            s.Transferring = 1;
-            written = WriteFetchedGroup(s, dialog_, name, fetched);
-        }
+        ran = true;
+        CommandProgress& progress = dialog_.Progress();
+        options.starting = [&progress](const CalcEntry& e) { progress.ItemStarted(e.size); };
+        fetched = FetchGroup(s, dialog_, wanted, name, options);
     });
-    if (!progress) return;
+    const bool stopped = dialog_.Stopped() || fetched.stopped;
+    if (stopped)
+        dialog_.DiscardCollectedMessages();
+    else
+        dialog_.ShowCollectedMessages("Error");
+    if (!ran) return;
     dialog_.RefreshLists();
-    if (dialog_.Stopped()) {
+    if (stopped) {
         ShowStatus("Stopped: no group file written. Ready.");
         return;
     }
-    std::string text = written.empty() ? std::string("No group file written")
-                                       : "Group " + written + " written with " +
-                                             std::to_string(wanted.size() - leftOut.size()) +
-                                             " of " + std::to_string(wanted.size()) + " variables";
-    if (!leftOut.empty()) {
-        std::string names;
-        for (const std::string& n : leftOut)
-            names += (names.empty() ? "" : ", ") + n;
-        text += "; left out: " + names;
-        dialog_.MessageBox("Quenbix", "The group leaves out: " + names + ".", MsgButtons::Ok,
-                           MsgIcon::Error);
-    }
-    SetSummary(text);
+    if (fetched.Whole())
+        SetSummary("Group " + fetched.written + " written with " + std::to_string(fetched.came) +
+                   " of " + std::to_string(fetched.wanted) + " variables");
+    else
+        SetSummary("No group file written: " + std::to_string(fetched.came) + " of " +
+                   std::to_string(fetched.wanted) + " variables came");
 }
 
 void CalculatorWindow::BackUp() {

@@ -581,6 +581,11 @@ void MainDialog::CollectMessages() {
     collected_.clear();
 }
 
+void MainDialog::DiscardCollectedMessages() {
+    collecting_ = false;
+    collected_.clear();
+}
+
 void MainDialog::ShowCollectedMessages(const std::string& title) {
     collecting_ = false;
     if (collected_.empty()) return;

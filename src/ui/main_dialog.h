@@ -128,6 +128,8 @@ class MainDialog : public QDialog, public LinkHost {
     // shows them in one box (a batch of many files says its errors once).
     void CollectMessages();
     void ShowCollectedMessages(const std::string& title);
+    // Ends the collecting and forgets what was kept (what a stopped command left unsaid).
+    void DiscardCollectedMessages();
     // The variables refused in the command, named with the reason in one box; false when none.
     bool ReportRefusals();
     QAction* LoadIntoVirtualAction() const { return loadIntoVirtual_; }

@@ -102,6 +102,8 @@ class CalculatorWindowTest : public QObject {
     void progressTextAndSummary();
     void deleteAsksFirstWhereTheModelHasIt();
     void dropHonoursSendToArchive();
+    void groupOrBackupCutPartWayWritesNothing_data();
+    void groupOrBackupCutPartWayWritesNothing();
 };
 
 void CalculatorWindowTest::listGetAndGroup_data() {
@@ -511,6 +513,52 @@ void CalculatorWindowTest::dropHonoursSendToArchive() {
     QCOMPARE(int(f.calc().Memory()[0].attribute), 3);
     QTRY_COMPARE(w->List()->topLevelItemCount(), 1);
     QCOMPARE(w->List()->topLevelItem(0)->text(CalculatorWindow::kArchived), QString("archived"));
+}
+
+void CalculatorWindowTest::groupOrBackupCutPartWayWritesNothing_data() {
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("cut"); // bytes the calculator sends before the cable is cut
+    for (const char* model : {"ti86", "ti89"})
+        for (int cut : {40, 130, 260})
+            QTest::newRow(qPrintable(QString("%1, group, %2 bytes").arg(model).arg(cut)))
+                << QString(model) << QString("Get as Group...") << cut;
+    for (const char* model : {"ti89", "ti83"})
+        for (int cut : {40, 130, 260})
+            QTest::newRow(qPrintable(QString("%1, backup, %2 bytes").arg(model).arg(cut)))
+                << QString(model) << QString("Back Up...") << cut;
+}
+
+// A cable lost part way through a group or a backup leaves no file under the chosen name (nor
+// any other), one box says what happened, and the summary does not say it was written.
+void CalculatorWindowTest::groupOrBackupCutPartWayWritesNothing() {
+    QFETCH(QString, model);
+    QFETCH(QString, button);
+    QFETCH(int, cut);
+    DialogFixture f("virtual:" + model.toStdString());
+    MainDialog& d = f.dialog();
+    const Model m = d.Cable().Calculator()->model();
+    const bool letters = m == Model::Ti83;
+    f.calc().Memory() = {Var(m, letters ? "A" : "ONE", 120), Var(m, letters ? "B" : "TWO", 120),
+                         Var(m, letters ? "C" : "THREE", 120)};
+    f.calc().SetTimeout(std::chrono::milliseconds(100));
+    CalculatorWindow* w = Open(d);
+    w->SetAnswerWait(std::chrono::milliseconds(150));
+    w->Refresh();
+    QCOMPARE(w->List()->topLevelItemCount(), 3);
+    w->List()->clearSelection();
+    f.questions.names = {std::string("chosen")};
+    const auto before = f.Entries();
+    const auto boxesBefore = f.questions.messages.size();
+    f.calc().CutAfter(static_cast<std::size_t>(cut));
+    w->Button(button)->click();
+    QVERIFY(!d.CommandRunning());
+    const QString status = w->StatusLine()->text();
+    QVERIFY2(NewFiles(before, f.Entries()).empty(), qPrintable(status));
+    QVERIFY2(!status.contains("written with") && !status.startsWith("Backup received"),
+             qPrintable(status));
+    QCOMPARE(f.questions.messages.size(), boxesBefore + 1);
+    QVERIFY(w->Button("Refresh")->isEnabled());
 }
 
 QTEST_MAIN(CalculatorWindowTest)
