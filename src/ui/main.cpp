@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "ui/command_line.h"
+#include "ui/idle_cursor.h"
 #include "ui/main_dialog.h"
 
 int main(int argc, char** argv) {
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName("org.quenbix.Quenbix");
     QApplication::setApplicationVersion(quenbix::ui::Version());
     QApplication::setQuitOnLastWindowClosed(false); // the help window does not keep it alive
+    quenbix::ui::IdleCursor idleCursor;
     quenbix::ui::MainDialog dialog;
     QObject::connect(&dialog, &quenbix::ui::MainDialog::closed, &app, &QApplication::quit);
     dialog.show();
