@@ -4,7 +4,9 @@
 // packet is one bulk OUT transfer; on the TI-89 Titanium the calculator cuts each of its own
 // into a header and pieces of 256 bytes, as the notes saw it). /4: the same fetch over the USB
 // socket, quenbix-cli as a whole process beside the same transfer calls in process, to the
-// calculator's end played by a thread of the benchmark; cli_over_inprocess, goal within 1.25.
+// calculator's end played by a thread of the benchmark (both ask the model, list, then fetch);
+// cli_over_inprocess, medians of 5, goal within 1.25. The same for a bare quenbix-cli --version
+// shows the fixed cost of a process.
 #include <benchmark/benchmark.h>
 
 #include <sys/socket.h>
@@ -153,9 +155,11 @@ void BM_UsbSocketCliAgainstInProcess(benchmark::State& state) {
     const std::string sock = dir / "calc.sock";
     const std::filesystem::path out = dir.path() / "out";
     std::filesystem::create_directory(out);
-    std::vector<double> cli, inProcess;
+    std::vector<double> cli, inProcess, bare;
     for (auto _ : state) {
         for (int run = 0; run < 5; ++run) {
+            double startup = 0;
+            if (RunCli({"--version"}, startup) == 0) bare.push_back(startup);
             std::filesystem::remove(out / "BIG.8xp");
             {
                 UsbSocketEnd end(sock, dusb::UsbModel::Ti84PlusCE, file);
@@ -177,12 +181,18 @@ void BM_UsbSocketCliAgainstInProcess(benchmark::State& state) {
                 QuietHost host;
                 s.Transferring = 1;
                 s.Usb = cable.get();
-                SetCalcModel(s, Model::Ti84PlusCE);
+                // As the command-line tool does: the model asked of the calculator first.
+                UsbTarget target = UsbTargetOf(s, std::chrono::milliseconds{4000});
+                dusb::UsbCalcInfo info;
+                const bool identified =
+                    UsbIdentify(s, host, target, info) == RequestResult::Done && info.model;
+                if (identified) SetCalcModel(s, ModelOf(*info.model));
                 const auto previous = std::filesystem::current_path();
                 std::filesystem::current_path(out);
                 Directory d;
                 const bool ok =
-                    UsbListDirectory(s, host, d, {}) == RequestResult::Done && !d.entries.empty() &&
+                    identified && UsbListDirectory(s, host, d, {}) == RequestResult::Done &&
+                    !d.entries.empty() &&
                     UsbRequestVariable(s, host, d.entries[0], {}) == RequestResult::Done;
                 std::filesystem::current_path(previous);
                 cable.reset();
@@ -195,6 +205,11 @@ void BM_UsbSocketCliAgainstInProcess(benchmark::State& state) {
     std::sort(inProcess.begin(), inProcess.end());
     const double c = cli[cli.size() / 2], p = inProcess[inProcess.size() / 2];
     state.counters["cli_s"] = c;
+    if (!bare.empty()) {
+        std::sort(bare.begin(), bare.end());
+        state.counters["bare_process_s"] = bare[bare.size() / 2];
+        state.counters["cli_minus_process_over_inprocess"] = (c - bare[bare.size() / 2]) / p;
+    }
     state.counters["inprocess_s"] = p;
     state.counters["cli_over_inprocess"] = c / p;
     state.counters["cli_MB_per_s"] = kVariableBytes / c / 1e6;

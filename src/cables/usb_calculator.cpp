@@ -7,23 +7,13 @@
 #include <vector>
 
 #include "cables/usb_rules.h"
+#include "link/models.h"
 
 namespace quenbix {
 namespace {
 
-struct Product {
-    std::uint16_t id;
-    const char* title;
-};
-
-// The product ids the public notes give; a model the table has no id for (the TI-84 Plus C SE
-// and CE) is still taken when its product is none of the TI devices below that are not
-// calculators.
-constexpr Product kProducts[] = {
-    {0xE003, "TI-84 Plus"},
-    {0xE004, "TI-89 Titanium"},
-    {0xE008, "TI-84 Plus Silver Edition"},
-};
+// TI devices that are not calculators. Any other TI product is taken as a calculator's own
+// USB port: the TI-84 Plus C SE's and CE's product ids are not public.
 constexpr std::uint16_t kNotCalculators[] = {
     0xE001, // SilverLink cable
     0xE00E, // TI-89 Titanium presentation-link adapter
@@ -41,8 +31,7 @@ std::string Id(const UsbDevice& d) {
 }
 
 bool Known(std::uint16_t product) {
-    return std::any_of(std::begin(kProducts), std::end(kProducts),
-                       [&](const Product& p) { return p.id == product; });
+    return !UsbCalculatorTitle(product).empty();
 }
 
 CableOpenResult OpenFailure(const std::string& place, const char* what, UsbResult result) {
@@ -73,8 +62,12 @@ bool IsUsbCalculatorProduct(std::uint16_t product) {
 }
 
 std::string UsbCalculatorTitle(std::uint16_t product) {
-    for (const Product& p : kProducts)
-        if (p.id == product) return p.title;
+    // The product ids the public notes give, in the model table.
+    for (const ModelSpec& m : AllModels()) {
+        if (product == 0) break;
+        if (m.usb.productId == product) return m.title;
+        if (m.usb.productIdSE == product) return std::string(m.title) + " Silver Edition";
+    }
     return "";
 }
 

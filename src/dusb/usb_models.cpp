@@ -1,29 +1,53 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dusb/usb_models.h"
 
+#include "link/models.h"
+
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <utility>
 
 namespace quenbix::dusb {
 namespace {
 
-// Buffer sizes: 250 (TI-84 Plus family) and 1023 (TI-89 Titanium) from the notes; the colour
-// models' are not public and take the TI-84 Plus family's. Type prefix 0xF0070000 for the
-// TI-84 Plus family and 0xF00C0000 for the Titanium from the notes; the colour models' is not
-// public and takes the family's. The colour screen layout is our own (RGB 565, big-endian).
-constexpr UsbModelSpec kModels[] = {
-    {UsbModel::Ti84Plus, "ti84p", "TI-84 Plus", "TI-84 Plus Silver Edition", 0x0073, 0xE008, 250,
-     0xF0070000, false, 96, 64, false, 96, 64, 24000, 1500000},
-    {UsbModel::Ti84PlusCSE, "ti84pcse", "TI-84 Plus C Silver Edition",
-     "TI-84 Plus C Silver Edition", 0x0073, 0, 250, 0xF0070000, false, 320, 240, true, 320, 240,
-     21000, 3500000},
-    {UsbModel::Ti84PlusCE, "ti84pce", "TI-84 Plus CE", "TI-84 Plus CE", 0x0073, 0, 250, 0xF0070000,
-     false, 320, 240, true, 320, 240, 154000, 3000000},
-    {UsbModel::Ti89Titanium, "ti89t", "TI-89 Titanium", "TI-89 Titanium", 0x0098, 0xE004, 1023,
-     0xF00C0000, true, 240, 128, false, 160, 100, 188000, 2700000},
+// The models with their own USB port, and what the model table says of each.
+constexpr std::pair<UsbModel, Model> kModelsOf[] = {
+    {UsbModel::Ti84Plus, Model::Ti84Plus},
+    {UsbModel::Ti84PlusCSE, Model::Ti84PlusCSE},
+    {UsbModel::Ti84PlusCE, Model::Ti84PlusCE},
+    {UsbModel::Ti89Titanium, Model::Ti89Titanium},
 };
 
-// Lower case, without '-' and ' ', "plus" and '+' as 'p': "TI-84 Plus CE" is "ti84pce".
+UsbModelSpec Made(UsbModel usb, Model model) {
+    const ModelSpec& m = SpecOf(model);
+    return {usb,
+            m.name,
+            m.title,
+            m.usb.productName,
+            m.usb.machineId,
+            m.usb.productId,
+            m.usb.bufferSize,
+            m.usb.typePrefix,
+            m.family == Family::Ti89,
+            m.screen.width,
+            m.screen.height,
+            m.screen.colour,
+            m.screen.visibleWidth,
+            m.screen.visibleHeight,
+            m.memory.ram,
+            m.memory.archive};
+}
+
+const std::array<UsbModelSpec, 4>& Table() {
+    static const std::array<UsbModelSpec, 4> table = {
+        Made(kModelsOf[0].first, kModelsOf[0].second),
+        Made(kModelsOf[1].first, kModelsOf[1].second),
+        Made(kModelsOf[2].first, kModelsOf[2].second),
+        Made(kModelsOf[3].first, kModelsOf[3].second)};
+    return table;
+}
+
 std::string Squashed(std::string_view text) {
     std::string lower;
     for (char c : text) {
@@ -41,18 +65,30 @@ std::string Squashed(std::string_view text) {
 } // namespace
 
 std::span<const UsbModelSpec> UsbModels() {
-    return kModels;
+    return Table();
 }
 
 const UsbModelSpec& UsbSpecOf(UsbModel model) {
-    for (const UsbModelSpec& m : kModels)
+    for (const UsbModelSpec& m : Table())
         if (m.model == model) return m;
-    return kModels[0];
+    return Table()[0];
+}
+
+Model TableModel(UsbModel model) {
+    for (const auto& [usb, m] : kModelsOf)
+        if (usb == model) return m;
+    return Model::Ti84Plus;
+}
+
+std::optional<UsbModel> UsbModelOfTable(Model model) {
+    for (const auto& [usb, m] : kModelsOf)
+        if (m == model) return usb;
+    return std::nullopt;
 }
 
 std::optional<UsbModel> ParseUsbModel(std::string_view text) {
     const std::string s = Squashed(text);
-    for (const UsbModelSpec& m : kModels)
+    for (const UsbModelSpec& m : Table())
         if (s == m.name || s == Squashed(m.title)) return m.model;
     if (s == "ti84pse" || s == "ti84plussilveredition") return UsbModel::Ti84Plus;
     if (s == "ti89titanium") return UsbModel::Ti89Titanium;
@@ -72,7 +108,7 @@ std::optional<UsbModel> UsbModelFor(std::string_view productName, std::uint16_t 
 
 std::string UsbModelNames() {
     std::string out;
-    for (const UsbModelSpec& m : kModels)
+    for (const UsbModelSpec& m : Table())
         out += (out.empty() ? "" : ", ") + std::string(m.name);
     return out;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What each calculator with its own USB port shows over it: the product name and machine ID
-// it answers, the buffer size it announces, the prefix of its type codes and its screen.
+// What each calculator with its own USB port shows over it (the product name and machine ID it
+// answers, the buffer size it announces, the prefix of its type codes, its screen and memory),
+// as the model table (link/models) holds it, in the shape the direct USB code reads.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "link/models.h"
 
 namespace quenbix::dusb {
 
@@ -37,6 +40,10 @@ std::optional<UsbModel> ParseUsbModel(std::string_view text);
 std::optional<UsbModel> UsbModelFor(std::string_view productName, std::uint16_t machineId);
 // "ti84p, ti84pcse, ti84pce, ti89t"
 std::string UsbModelNames();
+
+// The model of the model table, and back (none for a model without its own USB port).
+Model TableModel(UsbModel model);
+std::optional<UsbModel> UsbModelOfTable(Model model);
 
 // The bytes of the screen a model sends: 768, 3840, 153600.
 std::size_t ScreenBytes(const UsbModelSpec& spec);

@@ -57,8 +57,15 @@ struct MemorySpec {
     std::uint32_t archive = 0; // Flash archive for variables and applications; 0 none
 };
 
+// The calculator's own USB port and its protocol (src/dusb).
 struct UsbSpec {
-    std::uint16_t productId = 0; // 0: not known or no USB port
+    std::uint16_t productId = 0;   // 0: not known or no USB port
+    std::uint16_t productIdSE = 0; // the Silver Edition's, where it has one of its own
+    bool ownPort = false;          // speaks the direct USB protocol on its own USB port
+    std::uint32_t bufferSize = 0;  // the buffer size it announces
+    std::uint32_t typePrefix = 0;  // a variable's type code: this + the link-port type byte
+    const char* productName = "";  // its product name parameter (0002)
+    std::uint16_t machineId = 0;   // its machine ID parameter (0008)
 };
 
 struct ModelSpec {

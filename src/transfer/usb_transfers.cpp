@@ -200,32 +200,11 @@ bool ReadUsbVariables(const dusb::UsbModelSpec& spec, const std::string& path,
 }
 
 Model ModelOf(dusb::UsbModel model) {
-    switch (model) {
-    case dusb::UsbModel::Ti84Plus:
-        return Model::Ti84Plus;
-    case dusb::UsbModel::Ti84PlusCSE:
-        return Model::Ti84PlusCSE;
-    case dusb::UsbModel::Ti84PlusCE:
-        return Model::Ti84PlusCE;
-    case dusb::UsbModel::Ti89Titanium:
-        break;
-    }
-    return Model::Ti89Titanium;
+    return dusb::TableModel(model);
 }
 
 std::optional<dusb::UsbModel> UsbModelOf(Model model) {
-    switch (model) {
-    case Model::Ti84Plus:
-        return dusb::UsbModel::Ti84Plus;
-    case Model::Ti84PlusCSE:
-        return dusb::UsbModel::Ti84PlusCSE;
-    case Model::Ti84PlusCE:
-        return dusb::UsbModel::Ti84PlusCE;
-    case Model::Ti89Titanium:
-        return dusb::UsbModel::Ti89Titanium;
-    default:
-        return std::nullopt;
-    }
+    return dusb::UsbModelOfTable(model);
 }
 
 UsbTarget UsbTargetOf(const LinkState& s, std::chrono::milliseconds answerWait) {

@@ -108,11 +108,11 @@ TEST_P(UsbModels, ScreenComesInTheModelsSizeAndColour) {
     EXPECT_EQ(screen.bytes, calc.Screen());
 }
 
-// A calculator that is unplugged at any transfer of a send, listing or fetch: the request ends
-// with the unplug message, never a hang, never success.
+// A calculator that is unplugged at any transfer of a probe, send, listing, fetch, screen shot
+// or delete: the request ends with the unplug message, never a hang, never success.
 TEST_P(UsbModels, UnpluggedAtEveryPointEndsWithAClearMessage) {
     const std::vector<std::uint8_t> program(1500, 0x42);
-    for (long after = 0; after < 60; ++after) {
+    for (long after = 0; after < 120; ++after) {
         vcalc::UsbCalculator c(GetParam());
         c.Memory().push_back({spec().folders ? "main" : "", "OLD", 0x05, false, 0,
                               std::vector<std::uint8_t>(700, 1)});
@@ -121,16 +121,23 @@ TEST_P(UsbModels, UnpluggedAtEveryPointEndsWithAClearMessage) {
         std::vector<UsbEntry> listed;
         std::vector<std::uint8_t> back;
         UsbEntry old = Entry("OLD", 0x05);
-        const bool done = dusb::SendVariable(session, spec(), Entry("NEW", 0x05), program, false) &&
+        dusb::UsbCalcInfo info;
+        dusb::UsbScreen screen;
+        const bool done = dusb::Probe(session, info) &&
+                          dusb::SendVariable(session, spec(), Entry("NEW", 0x05), program, false) &&
                           dusb::List(session, spec(), listed) &&
-                          dusb::GetVariable(session, spec(), old, back);
+                          dusb::GetVariable(session, spec(), old, back) &&
+                          // (a colour screen takes over a thousand transfers: not cut here)
+                          (spec().colour || dusb::GetScreen(session, spec(), screen)) &&
+                          dusb::DeleteVariable(session, spec(), old);
         if (done) {
             EXPECT_EQ(back.size(), 700u);
+            EXPECT_EQ(c.Memory().size(), 1u); // OLD deleted, NEW kept
             break;
         }
         EXPECT_EQ(session.outcome(), Outcome::Unplugged) << after << ": " << session.message();
         EXPECT_NE(session.message().find("unplugged"), std::string::npos) << session.message();
-        EXPECT_LT(after, 59) << "the conversation should end before 60 transfers";
+        EXPECT_LT(after, 119) << "the conversation should end before 120 transfers";
     }
 }
 
