@@ -46,7 +46,9 @@ expect_err "holds no variable NOSUCH" "delete of a missing name says so"
 # Colour screen shots as colour PNG; receive says to use get; Flash files are refused.
 run "$CLI" --cable virtual-usb:ti84pce screenshot -o ce.png
 expect_rc 0 "colour screenshot"
-file ce.png | grep -q "320 x 240, 8-bit/color RGB" || fail "the CE screen is not a 320x240 colour PNG"
+# The PNG header: width 320, height 240, bit depth 8, colour type 2 (RGB).
+[ "$(od -An -tx1 -j16 -N10 ce.png | tr -d ' \n')" = "00000140000000f00802" ] ||
+    fail "the CE screen is not a 320x240 colour PNG ($(od -An -tx1 -j16 -N10 ce.png))"
 run "$CLI" --cable virtual-usb:ti84pce receive
 expect_rc 1 "receive over USB"
 expect_err "use get NAME... or get --all" "receive says to use get"
