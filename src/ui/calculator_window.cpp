@@ -68,6 +68,14 @@ std::string RequestFailureText(RequestResult r) {
     return {};
 }
 
+// A variable's name as the calculator shows it (the TI-83 Plus family's tokens as "L1", "[A]",
+// "Pic1"), made safe to show; with its folder on the TI-89/92 family when asked.
+std::string ShownName(const LinkState& s, const CalcEntry& e, bool withFolder) {
+    const std::string name = files::VariableDisplayName(s.CalcType, e.type, e.name);
+    if (!withFolder || e.folder.empty()) return name;
+    return files::SafeFileName(e.folder, s.CalcType) + "\\" + name;
+}
+
 // The local path of a dropped URL, by its bytes.
 std::string DroppedPath(const QUrl& url) {
     return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
@@ -339,7 +347,7 @@ void CalculatorWindow::Fill() {
         const CalcEntry& e = dir_.entries[i];
         auto* item = new VariableItem(list_);
         item->setText(kFolder, Text(files::SafeFileName(e.folder, s.CalcType)));
-        item->setText(kName, Text(files::SafeFileName(e.name, s.CalcType)));
+        item->setText(kName, Text(ShownName(s, e, false)));
         std::string ext = files::ExtensionForModel(s.CalcModel, e.type);
         char code[8];
         std::snprintf(code, sizeof code, "0x%02X", e.type);
@@ -349,7 +357,7 @@ void CalculatorWindow::Fill() {
         item->setTextAlignment(kSize, Qt::AlignRight | Qt::AlignVCenter);
         item->setText(kArchived, e.attribute == 3 ? "archived" : e.attribute == 1 ? "locked" : "");
         item->setData(0, kIndexRole, static_cast<int>(i));
-        item->setToolTip(kName, Text(e.FullName()));
+        item->setToolTip(kName, Text(ShownName(s, e, true)));
     }
     list_->setColumnHidden(kFolder, s.CalcFamily != Family::Ti89);
     list_->setSortingEnabled(true);
@@ -420,8 +428,7 @@ void CalculatorWindow::GetSelected() {
             if (dialog_.Stopped()) break;
             s.Transferring = 1;
             progress->ItemStarted(e->size);
-            RecordResult(files::SafeFileName(e->FullName(), s.CalcType),
-                         RequestVariable(s, dialog_, *e, wait_));
+            RecordResult(ShownName(s, *e, true), RequestVariable(s, dialog_, *e, wait_));
         }
     });
     if (!progress) return;
@@ -519,7 +526,7 @@ void CalculatorWindow::DeleteSelected() {
     const LinkState& s = dialog_.State();
     std::string names;
     for (const CalcEntry* e : wanted)
-        names += (names.empty() ? "" : ", ") + files::SafeFileName(e->name, s.CalcType);
+        names += (names.empty() ? "" : ", ") + ShownName(s, *e, false);
     const std::string question = "Delete " + std::to_string(wanted.size()) +
                                  (wanted.size() == 1 ? " variable" : " variables") +
                                  " from the calculator: " + names + "? This cannot be undone.";
@@ -536,8 +543,7 @@ void CalculatorWindow::DeleteSelected() {
             if (dialog_.Stopped()) break;
             st.Transferring = 1;
             progress->ItemStarted(0);
-            RecordResult(files::SafeFileName(e->name, st.CalcType),
-                         DeleteVariable(st, dialog_, *e, wait_));
+            RecordResult(ShownName(st, *e, false), DeleteVariable(st, dialog_, *e, wait_));
         }
     });
     if (!progress) return;

@@ -104,6 +104,7 @@ class CalculatorWindowTest : public QObject {
     void dropHonoursSendToArchive();
     void groupOrBackupCutPartWayWritesNothing_data();
     void groupOrBackupCutPartWayWritesNothing();
+    void namesAsTheCalculatorShowsThem();
 };
 
 void CalculatorWindowTest::listGetAndGroup_data() {
@@ -559,6 +560,60 @@ void CalculatorWindowTest::groupOrBackupCutPartWayWritesNothing() {
              qPrintable(status));
     QCOMPARE(f.questions.messages.size(), boxesBefore + 1);
     QVERIFY(w->Button("Refresh")->isEnabled());
+}
+
+// A TI-84 Plus names pictures, lists and matrices by tokens: the window, its summaries, its
+// questions and the refusal box show them as the calculator does, as ls and info do.
+void CalculatorWindowTest::namesAsTheCalculatorShowsThem() {
+    DialogFixture f("virtual:ti84p");
+    MainDialog& d = f.dialog();
+    const Model m = d.Cable().Calculator()->model();
+    const auto var = [m](std::uint8_t type, const char* token, std::vector<std::uint8_t> data) {
+        return vcalc::DecodeVariable(m,
+                                     vcalc::BuildVarHeader(m,
+                                                           static_cast<std::uint32_t>(data.size()),
+                                                           type, std::string(token, 2)),
+                                     {data});
+    };
+    const std::vector<std::uint8_t> one = {0x00, 0x80, 0x10, 0, 0, 0, 0, 0, 0};
+    std::vector<std::uint8_t> picture(758, 0);
+    picture[0] = 0xF4;
+    picture[1] = 0x02;
+    std::vector<std::uint8_t> list = {1, 0}, matrix = {1, 1};
+    list.insert(list.end(), one.begin(), one.end());
+    matrix.insert(matrix.end(), one.begin(), one.end());
+    f.calc().Memory() = {var(0x07, "\x60\x00", picture), var(0x01, "\x5D\x00", list),
+                         var(0x02, "\x5C\x00", matrix)};
+    CalculatorWindow* w = Open(d);
+    w->Refresh();
+    QCOMPARE(Names(w->List()), QStringList({"L1", "Pic1", "[A]"}));
+
+    // The picture got, then sent back to a calculator that has no room: the box names it.
+    const auto before = f.Entries();
+    Select(w->List(), "Pic1");
+    w->GetSelected();
+    const auto got = NewFiles(before, f.Entries());
+    QCOMPARE(got.size(), std::size_t{1});
+    const auto boxes = f.questions.messages.size();
+    f.calc().RefuseNext(3);
+    w->SendFilesSilently({f.Dir() + "/" + got[0]});
+    QCOMPARE(f.questions.messages.size(), boxes + 1);
+    const QString box = QString::fromStdString(f.questions.messages.back().text);
+    QVERIFY2(box.contains("Pic1") && !box.contains('`'), qPrintable(box));
+
+    // A variable gone behind the window's back: the summary names it.
+    Select(w->List(), "[A]");
+    f.calc().Memory().pop_back();
+    w->GetSelected();
+    QVERIFY2(w->StatusLine()->text().contains("[A] (not on the calculator)"),
+             qPrintable(w->StatusLine()->text()));
+
+    // The question before a delete.
+    Select(w->List(), "L1");
+    f.questions.yesNo = {MsgAnswer::No};
+    w->DeleteSelected();
+    const QString question = QString::fromStdString(f.questions.messages.back().text);
+    QVERIFY2(question.contains("calculator: L1?"), qPrintable(question));
 }
 
 QTEST_MAIN(CalculatorWindowTest)
