@@ -22,6 +22,7 @@
 #include "link/models.h"
 #include "ui/calculator_window.h"
 #include "ui/command_progress.h"
+#include "ui/dialog_state.h"
 #include "ui/ui_fixture.h"
 #include "vcalc/virtual_calculator.h"
 
@@ -100,6 +101,7 @@ class CalculatorWindowTest : public QObject {
     void calculatorThatLiesLoopsOrVanishes();
     void progressTextAndSummary();
     void deleteAsksFirstWhereTheModelHasIt();
+    void dropHonoursSendToArchive();
 };
 
 void CalculatorWindowTest::listGetAndGroup_data() {
@@ -487,6 +489,28 @@ void CalculatorWindowTest::deleteAsksFirstWhereTheModelHasIt() {
         DialogFixture g(std::string("virtual:") + model);
         QVERIFY(!Open(g.dialog())->Button("Delete...")->isEnabled());
     }
+}
+
+void CalculatorWindowTest::dropHonoursSendToArchive() {
+    DialogFixture f("virtual:ti83p");
+    MainDialog& d = f.dialog();
+    f.calc().Memory() = {Var(Model::Ti83Plus, "ARC", 10)};
+    CalculatorWindow* w = Open(d);
+    w->Refresh();
+    w->List()->selectAll();
+    w->GetSelected();
+    std::string file;
+    for (const std::string& e : f.Entries())
+        if (e.rfind("ARC.", 0) == 0) file = f.Dir() + "/" + e;
+    QVERIFY(!file.empty());
+    f.calc().Memory().clear();
+    d.MenuAction(kCmdSendToArchive)->trigger();
+    QCOMPARE(d.State().SendToArchive, std::int16_t{1});
+    DropOn(w->List()->viewport(), {QUrl::fromLocalFile(QString::fromStdString(file))});
+    QTRY_COMPARE(f.calc().Memory().size(), std::size_t{1});
+    QCOMPARE(int(f.calc().Memory()[0].attribute), 3);
+    QTRY_COMPARE(w->List()->topLevelItemCount(), 1);
+    QCOMPARE(w->List()->topLevelItem(0)->text(CalculatorWindow::kArchived), QString("archived"));
 }
 
 QTEST_MAIN(CalculatorWindowTest)
