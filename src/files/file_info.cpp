@@ -335,6 +335,8 @@ void DescribeTi89(std::span<const std::uint8_t> bytes, FileInfo& info) {
         v.extension = v200 ? ExtensionForModel(Model::Voyage200, e.type)
                            : Extension(NameReceivedVariable(model, record));
         v.size = e.size;
+        v.attribute = e.attribute;
+        v.archived = e.attribute == 3;
         backup = backup || e.type == kBackupType;
         sums = sums && e.checksumOk;
         info.variables.push_back(std::move(v));
@@ -393,7 +395,7 @@ FileInfo DescribeFile(std::span<const std::uint8_t> bytes, const std::string& fi
     }
     info.model = model;
     info.modelName = ModelName(model, bytes);
-    if (model < 8) {
+    if (LayoutFamily(model) == Family::Ti8x) {
         DescribeTi8x(bytes, info);
     } else {
         DescribeTi89(bytes, info);
@@ -456,6 +458,9 @@ std::string RenderInfoText(const std::vector<FileInfo>& files) {
             out += "  " + std::to_string(v.size) + " bytes";
             if (v.version) out += "  version " + Hex2(*v.version);
             if (v.archived) out += "  archived";
+            if (v.attribute == 1) out += "  locked";
+            if (v.attribute != 0 && v.attribute != 1 && v.attribute != 3)
+                out += "  attribute " + Hex2(v.attribute);
             out += "\n";
         }
     }
@@ -529,6 +534,7 @@ std::string RenderInfoJson(const std::vector<FileInfo>& files) {
                 out += ", \"flag\": " + std::to_string(*v.flag) +
                        ", \"archived\": " + (v.archived ? "true" : "false");
             }
+            if (v.attribute != 0) out += ", \"attribute\": " + std::to_string(v.attribute);
             out += "}";
         }
         out += "]}";

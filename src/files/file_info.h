@@ -24,6 +24,8 @@ struct VariableInfo {
     std::optional<std::uint8_t> version;
     std::optional<std::uint8_t> flag;
     bool archived = false;
+    // TI-89/92 family: the entry's attribute byte (0 none, 1 locked, 3 archived).
+    std::uint8_t attribute = 0;
 };
 
 // A Flash file's object: an application, an operating system or a certificate.

@@ -36,6 +36,13 @@ inline bool IsTi83PlusCode(std::uint8_t calcType) {
     const auto model = ModelForCalcType(calcType);
     return model && SpecOf(*model).family == Family::Ti83Plus;
 }
+// The family whose file layout a model code reads: the model table's for a code it has; a
+// code no model has reads as a TI-8x file below 8 and a TI-89/92 file from 8 up, as the
+// signature rule gives codes.
+inline Family LayoutFamily(std::uint8_t calcType) {
+    if (const auto model = ModelForCalcType(calcType)) return SpecOf(*model).family;
+    return calcType < 8 ? Family::Ti8x : Family::Ti89;
+}
 inline std::uint8_t Ti83PlusCode() {
     return SpecOf(Model::Ti83Plus).calcType;
 }

@@ -238,4 +238,9 @@ std::string GroupExtensionForModel(Model model) {
     return GroupExtensionFor(SpecOf(model).calcType);
 }
 
+std::string ApplyGroupExtension(const std::string& path, Model model) {
+    if (path.find('.') != std::string::npos) return path;
+    return path + GroupExtensionForModel(model);
+}
+
 } // namespace quenbix::files

@@ -45,6 +45,8 @@ std::string ApplyGroupExtension(const std::string& path, std::uint8_t calcType);
 std::string ExtensionForModel(Model model, std::uint8_t type);
 ReceivedName NameReceivedVariable(Model model, std::span<const std::uint8_t> record);
 std::string GroupExtensionForModel(Model model);
+// Appends GroupExtensionForModel when the chosen path holds no '.' anywhere.
+std::string ApplyGroupExtension(const std::string& path, Model model);
 
 // A file name built from a calculator's bytes, made safe: a name that is fine on a Linux file
 // system is kept unchanged; otherwise '/', NUL, control bytes, a name of "." or "..", and

@@ -35,10 +35,10 @@ std::span<const std::uint8_t> TextBytes(const char* text) {
 }
 
 // Signature, 0x01 0x00, default folder and the 40-byte comment: the first 58 bytes.
-std::vector<std::uint8_t> Ti89Start(std::uint8_t calcType, bool save92,
+std::vector<std::uint8_t> Ti89Start(const std::string& signature,
                                     std::span<const std::uint8_t> folder, const char* comment) {
     std::vector<std::uint8_t> out;
-    AppendText(out, SignatureFor(calcType, save92));
+    AppendText(out, signature);
     out.push_back(0x01);
     out.push_back(0x00);
     AppendPadded(out, folder, 8);
@@ -54,6 +54,11 @@ std::string SignatureFor(std::uint8_t calcType, bool save92) {
     if (calcType < 8) return std::string("**TI8") + static_cast<char>('0' + calcType) + "**";
     if (calcType == 8) return save92 ? "**TI92P*" : "**TI89**";
     return "**TI92**";
+}
+
+std::string SignatureForModel(Model model, bool ti89Save92) {
+    if (model == Model::Voyage200) return "**TI92P*";
+    return SignatureFor(SpecOf(model).calcType, ti89Save92);
 }
 
 namespace {
@@ -122,11 +127,13 @@ std::vector<std::uint8_t> WriteTi8xFile(std::uint8_t calcType,
     return Ti8xBytes(calcType, entries, error);
 }
 
-std::vector<std::uint8_t>
-WriteTi89VarFile(std::uint8_t calcType, bool save92, std::span<const std::uint8_t> folder,
-                 const Ti89Record& record,
-                 std::span<const std::vector<std::uint8_t>> partPacketData) {
-    std::vector<std::uint8_t> out = Ti89Start(calcType, save92, folder, kTransferComment);
+namespace {
+
+std::vector<std::uint8_t> Ti89VarFile(const std::string& signature,
+                                      std::span<const std::uint8_t> folder,
+                                      const Ti89Record& record,
+                                      std::span<const std::vector<std::uint8_t>> partPacketData) {
+    std::vector<std::uint8_t> out = Ti89Start(signature, folder, kTransferComment);
     AppendLe16(out, 1);
     out.insert(out.end(), 4, 0);
     PutLe32(out, kTi89TableOffset, static_cast<std::uint32_t>(kTi89SingleDataOffset));
@@ -150,8 +157,8 @@ WriteTi89VarFile(std::uint8_t calcType, bool save92, std::span<const std::uint8_
     return out;
 }
 
-std::vector<std::uint8_t> WriteTi89GroupFile(std::uint8_t calcType, bool save92,
-                                             std::span<const Ti89GroupVar> vars) {
+std::vector<std::uint8_t> Ti89GroupFile(const std::string& signature,
+                                        std::span<const Ti89GroupVar> vars) {
     static const std::uint8_t kMain[] = {'m', 'a', 'i', 'n'};
     auto folderOf = [](const Ti89GroupVar& v) {
         std::span<const std::uint8_t> f = v.folder;
@@ -163,6 +170,7 @@ std::vector<std::uint8_t> WriteTi89GroupFile(std::uint8_t calcType, bool save92,
         std::size_t dataPos; // position among the data blocks
         std::span<const std::uint8_t> name;
         std::uint8_t type;
+        std::uint8_t attribute;
         std::uint16_t count;
     };
     std::vector<Entry> table;
@@ -174,17 +182,17 @@ std::vector<std::uint8_t> WriteTi89GroupFile(std::uint8_t calcType, bool save92,
         if (i == 0 ||
             !std::equal(folder.begin(), folder.end(), lastFolder.begin(), lastFolder.end())) {
             folderEntry = table.size();
-            table.push_back({dataPos, folder, kTi89FolderType, 0});
+            table.push_back({dataPos, folder, kTi89FolderType, 0, 0});
             lastFolder = folder;
         }
         ++table[folderEntry].count;
         std::span<const std::uint8_t> name = vars[i].name;
-        table.push_back(
-            {dataPos, name.first(std::min<std::size_t>(name.size(), 8)), vars[i].type, 0});
+        table.push_back({dataPos, name.first(std::min<std::size_t>(name.size(), 8)), vars[i].type,
+                         vars[i].attribute, 0});
         dataPos += vars[i].packetData.size() + 2;
     }
 
-    std::vector<std::uint8_t> out = Ti89Start(calcType, save92, {}, kGroupComment);
+    std::vector<std::uint8_t> out = Ti89Start(signature, {}, kGroupComment);
     const std::size_t dataStart =
         kTi89TableOffset + kTi89EntrySize * table.size() + kTi89TrailerSize;
     AppendLe16(out, static_cast<std::uint16_t>(table.size()));
@@ -194,7 +202,7 @@ std::vector<std::uint8_t> WriteTi89GroupFile(std::uint8_t calcType, bool save92,
         PutLe32(out, at, static_cast<std::uint32_t>(dataStart + e.dataPos));
         AppendPadded(out, e.name, 8);
         out.push_back(e.type);
-        out.push_back(0);
+        out.push_back(e.attribute);
         AppendLe16(out, e.count);
     }
     out.insert(out.end(), 4, 0);
@@ -211,6 +219,32 @@ std::vector<std::uint8_t> WriteTi89GroupFile(std::uint8_t calcType, bool save92,
         AppendLe16(out, ChecksumOf(v.packetData.data() + lead, v.packetData.size() - lead));
     }
     return out;
+}
+
+} // namespace
+
+std::vector<std::uint8_t>
+WriteTi89VarFile(std::uint8_t calcType, bool save92, std::span<const std::uint8_t> folder,
+                 const Ti89Record& record,
+                 std::span<const std::vector<std::uint8_t>> partPacketData) {
+    return Ti89VarFile(SignatureFor(calcType, save92), folder, record, partPacketData);
+}
+
+std::vector<std::uint8_t>
+WriteTi89VarFile(Model model, bool ti89Save92, std::span<const std::uint8_t> folder,
+                 const Ti89Record& record,
+                 std::span<const std::vector<std::uint8_t>> partPacketData) {
+    return Ti89VarFile(SignatureForModel(model, ti89Save92), folder, record, partPacketData);
+}
+
+std::vector<std::uint8_t> WriteTi89GroupFile(std::uint8_t calcType, bool save92,
+                                             std::span<const Ti89GroupVar> vars) {
+    return Ti89GroupFile(SignatureFor(calcType, save92), vars);
+}
+
+std::vector<std::uint8_t> WriteTi89GroupFile(Model model, bool ti89Save92,
+                                             std::span<const Ti89GroupVar> vars) {
+    return Ti89GroupFile(SignatureForModel(model, ti89Save92), vars);
 }
 
 } // namespace quenbix::files

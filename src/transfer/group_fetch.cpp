@@ -40,7 +40,8 @@ GroupFetchResult FetchGroup(LinkState& s, LinkHost& host,
                             const GroupFetchOptions& options) {
     GroupFetchResult result;
     result.wanted = wanted.size() + options.alsoMissing;
-    result.path = files::ApplyGroupExtension(chosen, s.CalcType);
+    result.path = ModelHasCode(s) ? files::ApplyGroupExtension(chosen, s.CalcModel)
+                                  : files::ApplyGroupExtension(chosen, s.CalcType);
     // A group file of no variables would be of no use to send back: none is written.
     if (result.wanted == 0) return result;
     std::vector<FetchedVar> fetched;

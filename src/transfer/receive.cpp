@@ -59,7 +59,8 @@ bool ChooseSaveName(LinkState& s, LinkHost& host, const files::ReceivedName& for
 // the folder goes to FolderBuf, the 12-byte record (name, type) to TransferBuf.
 // TI-8x: the header with its length word. False with a message when a name part does not fit.
 bool BuildEntryRecord(LinkState& s, LinkHost& host, std::uint16_t headerLen,
-                      const std::string& folderWhenNone, const std::string& askedName) {
+                      const std::string& folderWhenNone, const std::string& askedName,
+                      std::uint8_t attribute) {
     if (s.CalcFamily == Family::Ti89) {
         VarName vn;
         if (!SplitTi89Name(s, headerLen, vn)) {
@@ -80,6 +81,7 @@ bool BuildEntryRecord(LinkState& s, LinkHost& host, std::uint16_t headerLen,
         std::memcpy(s.FolderBuf, vn.folder.data(), vn.folder.size());
         std::memcpy(s.TransferBuf.data(), vn.name.data(), vn.name.size());
         s.TransferBuf[8] = vn.type;
+        s.TransferBuf[9] = attribute;
         s.FileLen = 12;
         s.DataLen = 12;
     } else {
@@ -117,7 +119,7 @@ int ReceiveVars(LinkState& s, LinkHost& host) {
 }
 
 int ReceiveVarsAfterHeader(LinkState& s, LinkHost& host, const std::string& folderWhenNone,
-                           const std::string& askedName) {
+                           const std::string& askedName, std::uint8_t attribute) {
     s.Checksum = 0;
     s.PartCount = 1;
     AdoptMachineId(s, s.HeaderBuf[0]);
@@ -142,7 +144,7 @@ int ReceiveVarsAfterHeader(LinkState& s, LinkHost& host, const std::string& fold
     if (check.oversized) {
         ReportOversizedHeader(s, host, headerLen);
         keep = false;
-    } else if (!BuildEntryRecord(s, host, headerLen, folderWhenNone, askedName)) {
+    } else if (!BuildEntryRecord(s, host, headerLen, folderWhenNone, askedName, attribute)) {
         keep = false;
     }
     const std::string varName = DisplayName(s, headerLen);
@@ -228,10 +230,11 @@ int ReceiveVarsAfterHeader(LinkState& s, LinkHost& host, const std::string& fold
     if (s.CalcFamily == Family::Ti89) {
         files::Ti89Record rec;
         std::memcpy(rec.bytes, entryRecord.data(), 12);
-        bytes = files::WriteTi89VarFile(
-            s.CalcType, SavesAsTi92Plus(s),
-            std::span(reinterpret_cast<const std::uint8_t*>(s.FolderBuf), strnlen(s.FolderBuf, 8)),
-            rec, parts);
+        const auto folder =
+            std::span(reinterpret_cast<const std::uint8_t*>(s.FolderBuf), strnlen(s.FolderBuf, 8));
+        bytes = ModelHasCode(s)
+                    ? files::WriteTi89VarFile(s.CalcModel, s.Ti89Save92 != 0, folder, rec, parts)
+                    : files::WriteTi89VarFile(s.CalcType, SavesAsTi92Plus(s), folder, rec, parts);
     } else {
         files::Ti8xEntryData entry;
         entry.header.assign(entryRecord.begin() + 2, entryRecord.end());

@@ -3,6 +3,7 @@
 // its own, named after it, or a backup into a backup file.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace quenbix {
@@ -20,9 +21,10 @@ int ReceiveVars(LinkState& s, LinkHost& host);
 // is put in folderWhenNone ("main" when empty): the folder it was asked for. A variable that
 // is not askedName (when given: "folder\name" on the TI-89/92 family, the name bytes on the
 // others) is taken off the link and not saved: the calculator answered with another variable
-// than the one asked for.
+// than the one asked for. A TI-89/92 variable's file entry keeps `attribute` (0 none, 1 locked,
+// 3 archived: what the listing gave, as its variable header carries none).
 int ReceiveVarsAfterHeader(LinkState& s, LinkHost& host, const std::string& folderWhenNone = {},
-                           const std::string& askedName = {});
+                           const std::string& askedName = {}, std::uint8_t attribute = 0);
 
 // The Receive command: ReceiveVars until it returns 0, then "Ready." on the status line.
 // The caller puts the program into its busy state around it.

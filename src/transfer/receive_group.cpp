@@ -188,10 +188,12 @@ bool SaveBackupBeside(LinkState& s, LinkHost& host, const VarName& vn,
     const std::string path =
         (slash == std::string::npos ? std::string() : dir.substr(0, slash + 1)) +
         files::SafeReceivedFileName(formed, s.CalcType);
-    const std::vector<std::uint8_t> bytes = files::WriteTi89VarFile(
-        s.CalcType, SavesAsTi92Plus(s),
-        std::span(reinterpret_cast<const std::uint8_t*>(vn.folder.data()), vn.folder.size()), rec,
-        parts);
+    const auto folder =
+        std::span(reinterpret_cast<const std::uint8_t*>(vn.folder.data()), vn.folder.size());
+    const std::vector<std::uint8_t> bytes =
+        ModelHasCode(s)
+            ? files::WriteTi89VarFile(s.CalcModel, s.Ti89Save92 != 0, folder, rec, parts)
+            : files::WriteTi89VarFile(s.CalcType, SavesAsTi92Plus(s), folder, rec, parts);
     const std::string problem = files::ReadBackProblem(bytes, 1, path);
     if (!problem.empty()) {
         ReportUnfit(host, vn.full, problem);
@@ -260,7 +262,10 @@ void ReceiveTi89Group(LinkState& s, LinkHost& host, PendingFile& out, std::uint1
     }
     ReportProblems(host, problems);
     if (!vars.empty()) {
-        CommitGroup(s, host, out, files::WriteTi89GroupFile(s.CalcType, SavesAsTi92Plus(s), vars),
+        CommitGroup(s, host, out,
+                    ModelHasCode(s)
+                        ? files::WriteTi89GroupFile(s.CalcModel, s.Ti89Save92 != 0, vars)
+                        : files::WriteTi89GroupFile(s.CalcType, SavesAsTi92Plus(s), vars),
                     vars.size());
     }
 }
@@ -298,7 +303,8 @@ void ReceiveGroup(LinkState& s, LinkHost& host) {
 
     // The prompt asked about the name as typed; with the extension appended it may name a file
     // that is already there, which is not replaced without asking.
-    std::string named = files::ApplyGroupExtension(s.SaveName, s.CalcType);
+    std::string named = ModelHasCode(s) ? files::ApplyGroupExtension(s.SaveName, s.CalcModel)
+                                        : files::ApplyGroupExtension(s.SaveName, s.CalcType);
     std::error_code ec;
     if (named != s.SaveName && std::filesystem::exists(named, ec)) {
         std::snprintf(s.TextBuf, sizeof s.TextBuf, "File '%s' exists.\nOverwrite?", named.c_str());

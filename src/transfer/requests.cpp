@@ -267,7 +267,8 @@ RequestResult RequestVariable(LinkState& s, LinkHost& host, const DirEntry& entr
     const RequestResult asked = AskFor(s, wait, entry, what);
     if (asked != RequestResult::Done) return asked;
     ReceiveVarsAfterHeader(s, wait, entry.folder,
-                           s.CalcFamily == Family::Ti89 ? AskedName(entry) : entry.name);
+                           s.CalcFamily == Family::Ti89 ? AskedName(entry) : entry.name,
+                           entry.attribute);
     if (!s.Transferring) return Ended(s, wait, wait, what);
     CloseTi89Answer(s, wait);
     if (!s.Transferring) return Ended(s, wait, wait, what);
@@ -336,6 +337,7 @@ RequestResult FetchVariable(LinkState& s, LinkHost& host, const DirEntry& entry,
         return RequestResult::Failed;
     }
     out.folder = entry.folder;
+    out.attribute = entry.attribute;
     out.header = std::move(header);
     out.parts = {std::move(part)};
     return RequestResult::Done;
@@ -364,9 +366,11 @@ std::string WriteFetchedGroup(LinkState& s, LinkHost& host, const std::string& c
             }
             group.push_back({std::vector<std::uint8_t>(folder.begin(), folder.end()),
                              std::vector<std::uint8_t>(full.begin(), full.end()), h[4],
-                             v.parts.empty() ? std::vector<std::uint8_t>() : v.parts[0]});
+                             v.parts.empty() ? std::vector<std::uint8_t>() : v.parts[0],
+                             v.attribute});
         }
-        bytes = files::WriteTi89GroupFile(s.CalcType, SavesAsTi92Plus(s), group);
+        bytes = ModelHasCode(s) ? files::WriteTi89GroupFile(s.CalcModel, s.Ti89Save92 != 0, group)
+                                : files::WriteTi89GroupFile(s.CalcType, SavesAsTi92Plus(s), group);
         count = group.size();
     } else {
         std::vector<files::Ti8xEntryData> entries;
@@ -382,7 +386,8 @@ std::string WriteFetchedGroup(LinkState& s, LinkHost& host, const std::string& c
         bytes = std::move(*built.value);
         count = entries.size();
     }
-    const std::string path = files::ApplyGroupExtension(chosen, s.CalcType);
+    const std::string path = ModelHasCode(s) ? files::ApplyGroupExtension(chosen, s.CalcModel)
+                                             : files::ApplyGroupExtension(chosen, s.CalcType);
     // Every file written is one the reader of info and send reads back whole.
     const std::string problem = files::ReadBackProblem(bytes, count, path);
     if (!problem.empty()) {
@@ -636,6 +641,5 @@ std::string VersionModelText(const CalcVersion& v) {
         return "unknown model of the TI-83 Plus family";
     return "unknown model of the TI-89/92 family";
 }
-
 
 } // namespace quenbix

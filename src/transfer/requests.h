@@ -77,6 +77,7 @@ struct FetchedVar {
     std::string folder;                           // the folder it was asked for (TI-89/92)
     std::vector<std::uint8_t> header;             // the variable-header data as sent
     std::vector<std::vector<std::uint8_t>> parts; // its data packet's data
+    std::uint8_t attribute = 0; // as the listing gave it (TI-89/92: kept in the group file)
 };
 RequestResult FetchVariable(LinkState& s, LinkHost& host, const DirEntry& entry, FetchedVar& out,
                             const RequestOptions& options = {});

@@ -3,6 +3,7 @@
 
 #include "files/file_info.h"
 #include "files/fixture_files.h"
+#include "files/writers.h"
 
 namespace quenbix::files {
 namespace {
@@ -138,6 +139,28 @@ TEST(FileInfo, JsonStringsAreEscapedAndValidUtf8) {
     f.error = "x";
     const std::string json = RenderInfoJson({f});
     EXPECT_NE(json.find(R"("a\"b\\c\u000a\u0001 café \ufffd\ufffd")"), std::string::npos) << json;
+}
+
+// A TI-89/92 entry's attribute is told: locked, archived, or the byte when it is neither.
+TEST(FileInfo, Ti89AttributeIsShown) {
+    Ti89GroupVar vars[] = {
+        {{'m'}, {'a'}, 0x00, {0, 0, 0, 0, 0, 1, 7}},
+        {{'m'}, {'b'}, 0x00, {0, 0, 0, 0, 0, 1, 7}},
+        {{'m'}, {'c'}, 0x00, {0, 0, 0, 0, 0, 1, 7}},
+        {{'m'}, {'d'}, 0x00, {0, 0, 0, 0, 0, 1, 7}},
+    };
+    vars[1].attribute = 1;
+    vars[2].attribute = 3;
+    vars[3].attribute = 0x40;
+    const FileInfo info = DescribeFile(WriteTi89GroupFile(8, false, vars), "g.89g");
+    ASSERT_TRUE(info.error.empty()) << info.error;
+    const std::string text = RenderInfoText({info});
+    EXPECT_NE(text.find("m\\a  type 0x00  .89E  1 bytes\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("m\\b  type 0x00  .89E  1 bytes  locked\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("m\\c  type 0x00  .89E  1 bytes  archived\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("m\\d  type 0x00  .89E  1 bytes  attribute 0x40\n"), std::string::npos)
+        << text;
+    EXPECT_NE(RenderInfoJson({info}).find("\"size\": 1, \"attribute\": 3}"), std::string::npos);
 }
 
 } // namespace

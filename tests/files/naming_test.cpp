@@ -161,6 +161,11 @@ TEST(GroupExtension, AppendedOnlyWithoutADot) {
     EXPECT_EQ(ApplyGroupExtension("/my.dir/mine", 6), "/my.dir/mine");
     EXPECT_EQ(ApplyGroupExtension("mine.txt", 8), "mine.txt");
     EXPECT_EQ(ApplyGroupExtension("mine", 8), "mine.89G");
+    // The model forms: a Voyage 200's group is .v2g, which its code alone cannot tell.
+    EXPECT_EQ(ApplyGroupExtension("mine", Model::Voyage200), "mine.v2g");
+    EXPECT_EQ(ApplyGroupExtension("mine", Model::Ti92Plus), "mine.89G");
+    EXPECT_EQ(ApplyGroupExtension("mine", Model::Ti89Titanium), "mine.89G");
+    EXPECT_EQ(ApplyGroupExtension("my.v2g", Model::Voyage200), "my.v2g");
 }
 
 } // namespace

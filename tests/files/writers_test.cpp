@@ -35,6 +35,34 @@ TEST(Signature, PerModel) {
     EXPECT_EQ(SignatureFor(12, true), "**TI92**");
 }
 
+// The model forms: a Voyage 200 writes "**TI92P*" whatever the option says; the models that
+// share code 8 with it go by the option, the others by their code.
+TEST(Signature, PerModelForm) {
+    const struct {
+        Model model;
+        bool option;
+        const char* signature;
+    } rows[] = {
+        {Model::Voyage200, false, "**TI92P*"},    {Model::Voyage200, true, "**TI92P*"},
+        {Model::Ti89, false, "**TI89**"},         {Model::Ti89, true, "**TI92P*"},
+        {Model::Ti89Titanium, false, "**TI89**"}, {Model::Ti89Titanium, true, "**TI92P*"},
+        {Model::Ti92Plus, false, "**TI89**"},     {Model::Ti92Plus, true, "**TI92P*"},
+        {Model::Ti92, true, "**TI92**"},          {Model::Ti86, true, "**TI86**"},
+    };
+    const std::vector<B> single = {{0, 0, 0, 0, 0, 1, 7}};
+    for (const auto& r : rows) {
+        const std::string label = SpecOf(r.model).title + std::string(r.option ? " +" : " -");
+        EXPECT_EQ(SignatureForModel(r.model, r.option), r.signature) << label;
+        Ti89Record rec;
+        rec.bytes[0] = 'a';
+        const B f = WriteTi89VarFile(r.model, r.option, B{'m'}, rec, single);
+        EXPECT_EQ(std::string(f.begin(), f.begin() + 8), r.signature) << label;
+        const Ti89GroupVar var{B{'m'}, B{'a'}, 0, single[0]};
+        const B g = WriteTi89GroupFile(r.model, r.option, std::span(&var, 1));
+        EXPECT_EQ(std::string(g.begin(), g.begin() + 8), r.signature) << label;
+    }
+}
+
 const B kRealHeader = {10, 0, 0, 3, 'A', 'B', 'C'};
 const B kReal = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
 
@@ -240,6 +268,34 @@ TEST(Ti89Writer, GroupLayout) {
         }
     }
     EXPECT_EQ(f[w.value->entries[4].data.offset + 1], 6);
+}
+
+// A variable's attribute (locked 1, archived 3) stays in its table entry, byte 13, in single
+// and group files alike, and reads back; folder entries keep 0.
+TEST(Ti89Writer, EntriesKeepTheAttribute) {
+    for (std::uint8_t attribute : {0, 1, 3}) {
+        Ti89Record rec = Record("abc", 0x12);
+        rec.bytes[9] = attribute;
+        const B f = WriteTi89VarFile(8, false, Bytes("main"), rec, std::vector<B>{Packet(kProg)});
+        EXPECT_EQ(f[73], attribute);
+        auto w = WalkTi89File(f, "single");
+        ASSERT_TRUE(w.ok()) << w.error;
+        EXPECT_EQ(w.value->entries.at(0).attribute, attribute);
+    }
+    Ti89GroupVar vars[] = {
+        {Bytes("main"), Bytes("a"), 0x00, Packet({1})},
+        {Bytes("main"), Bytes("b"), 0x12, Packet(kProg)},
+        {Bytes("prog"), Bytes("c"), 0x0B, Packet({2, 3})},
+    };
+    vars[0].attribute = 1;
+    vars[2].attribute = 3;
+    const B g = WriteTi89GroupFile(8, false, vars);
+    auto w = WalkTi89File(g, "group");
+    ASSERT_TRUE(w.ok()) << w.error;
+    std::vector<std::uint8_t> seen;
+    for (const auto& e : w.value->entries)
+        seen.push_back(e.attribute);
+    EXPECT_EQ(seen, (std::vector<std::uint8_t>{0, 1, 0, 0, 3}));
 }
 
 } // namespace

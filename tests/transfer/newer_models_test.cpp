@@ -20,6 +20,7 @@
 #include "support/temp_dir.h"
 #include "transfer/directory.h"
 #include "transfer/flash_transfer.h"
+#include "transfer/group_fetch.h"
 #include "transfer/requests.h"
 #include "transfer/screenshot.h"
 #include "transfer/send.h"
@@ -207,6 +208,55 @@ TEST(Archive, AReceivedVariableKeepsItsFlagAndVersion) {
             << l.Messages();
         ASSERT_FALSE(l.host.savedFiles.empty());
         EXPECT_EQ(ReadFileBytes(l.host.savedFiles.back()), file);
+    }
+}
+
+// A TI-89 Titanium's or Voyage 200's locked and archived variables keep their attribute in the
+// files they are fetched into, one by one (the file comes back byte for byte) and as a group,
+// whose extension is the model's.
+TEST(Archive, Ti89FamilyAttributesStayInTheFiles) {
+    const struct {
+        Model model;
+        const char* group;
+    } models[] = {{Model::Ti89Titanium, "grp.89G"}, {Model::Voyage200, "grp.v2g"}};
+    for (const auto& c : models) {
+        SCOPED_TRACE(SpecOf(c.model).title);
+        Link l(c.model);
+        std::vector<Bytes> loaded;
+        for (std::uint8_t attribute : {1, 3}) {
+            files::Ti89Record r;
+            r.bytes[0] = 'v';
+            r.bytes[1] = static_cast<std::uint8_t>('0' + attribute);
+            r.bytes[8] = 0x12;
+            r.bytes[9] = attribute;
+            const std::vector<Bytes> parts = {{0, 0, 0, 0, 0, 3, 1, 2, attribute}};
+            loaded.push_back(
+                files::WriteTi89VarFile(c.model, false, Bytes{'m', 'a', 'i', 'n'}, r, parts));
+            Load(l, loaded.back());
+        }
+        Directory d;
+        ASSERT_EQ(ListDirectory(l.s, l.host, d, kShortWait), RequestResult::Done);
+        ASSERT_EQ(d.entries.size(), 2u);
+        std::vector<const DirEntry*> all;
+        for (const DirEntry& e : d.entries) {
+            all.push_back(&e);
+            l.s.Transferring = 1;
+            ASSERT_EQ(RequestVariable(l.s, l.host, e, kShortWait), RequestResult::Done)
+                << l.Messages();
+            const Bytes& want = loaded[e.name == "v1" ? 0 : 1];
+            EXPECT_EQ(ReadFileBytes(l.host.savedFiles.back()), want) << e.name;
+        }
+        l.s.Transferring = 1;
+        const GroupFetchResult g = FetchGroup(l.s, l.host, all, "grp", {kShortWait});
+        ASSERT_TRUE(g.Whole()) << l.Messages();
+        EXPECT_EQ(g.path, c.group);
+        const Bytes group = ReadFileBytes(g.written);
+        auto walk = files::WalkTi89File(group, g.written);
+        ASSERT_TRUE(walk.ok()) << walk.error;
+        for (const auto& e : walk.value->entries) {
+            if (e.folder) continue;
+            EXPECT_EQ(e.attribute, e.name[1] - '0') << e.name;
+        }
     }
 }
 
