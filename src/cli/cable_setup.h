@@ -34,6 +34,7 @@ struct OpenedCable {
     std::unique_ptr<WatchedBytes> watchBytes;             // in front of it
     std::unique_ptr<UsbPipe> usb;                         // a direct USB link
     vcalc::UsbCalculator* usbCalculator = nullptr;        // virtual-usb: the one usb holds
+    std::unique_ptr<UsbPipe> usbTrace;                    // --trace in front of usb
     // What the opening noticed that the user should know before the transfer (a gray
     // cable's lines that look like another cable); empty for nothing.
     std::string note;

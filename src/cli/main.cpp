@@ -14,6 +14,7 @@
 #include "cli/options.h"
 #include "cli/packet_trace.h"
 #include "cli/terminal_host.h"
+#include "cli/usb_trace.h"
 #include "link/byte_cable.h"
 #include "link/link_state.h"
 #include "link/meter.h"
@@ -119,6 +120,9 @@ int RunOnOneCable(CliOptions& options, const CommandInfo& commandInfo) {
         if (!cable.note.empty()) std::fprintf(stderr, "Note: %s\n", cable.note.c_str());
         if (options.trace && s.Usb) {
             std::fprintf(stderr, "%s, the calculator's own USB protocol\n", s.Usb->Name().c_str());
+            // Every bulk transfer shown as it moves.
+            cable.usbTrace = std::make_unique<UsbTrace>(*s.Usb, stderr);
+            s.Usb = cable.usbTrace.get();
         } else if (options.trace) {
             std::fprintf(stderr, "%s, linking delay %u%s\n", cable.Watch()->CableName().c_str(),
                          static_cast<unsigned>(s.Speed), s.InvertLines ? ", lines inverted" : "");

@@ -164,13 +164,18 @@ std::vector<std::uint8_t> Ti83fVarHeader(std::uint16_t dataLength, std::uint8_t 
 Result<std::vector<std::uint8_t>> BuildTi83fFile(std::span<const Ti8xEntryData> entries,
                                                  std::uint8_t product, const std::string& comment) {
     Result<std::vector<std::uint8_t>> r;
-    std::vector<std::uint8_t> out = {'*', '*', 'T', 'I', '8', '3', 'F', '*', 0x1A, 0x0A, product};
+    // The 55-byte header: signature, 1A 0A, the product byte, the comment padded with zero
+    // bytes, and the data-section length, filled in below.
+    std::vector<std::uint8_t> out(kTi8xHeaderSize, 0);
+    static constexpr char kSignature[] = "**TI83F*";
+    std::copy_n(kSignature, 8, out.begin());
+    out[8] = 0x1A;
+    out[9] = 0x0A;
+    out[10] = product;
     const std::size_t c = comment.size() == kTi8xCommentSize
                               ? comment.size()
                               : std::min(comment.size(), kTi8xCommentSize - 1);
-    out.insert(out.end(), comment.begin(), comment.begin() + static_cast<std::ptrdiff_t>(c));
-    out.insert(out.end(), kTi8xCommentSize - c, 0);
-    out.insert(out.end(), 2, 0); // data-section length, filled in below
+    std::copy_n(comment.begin(), c, out.begin() + 11);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const Ti8xEntryData& e = entries[i];
         const std::string which = "variable " + Num(i + 1);

@@ -88,6 +88,7 @@ bool BuildUsbVariableFile(const dusb::UsbModelSpec& spec, const UsbVariableData&
         files::Ti89Record record;
         std::memcpy(record.bytes, n.name.data(), n.name.size());
         record.bytes[8] = v.entry.type;
+        record.bytes[9] = v.archived ? 3 : 0; // the entry's attribute: archived
         const std::string folder = n.folder.empty() ? "main" : n.folder;
         bytes = files::WriteTi89VarFile(
             kTi89, false, {reinterpret_cast<const std::uint8_t*>(folder.data()), folder.size()},

@@ -30,6 +30,11 @@ expect_out "A TI-84 Plus answered on virtual-usb:ti84p." "probe names the model"
 expect_out "OS version: 2.55.0" "probe gives the OS"
 expect_out "Free RAM: " "probe gives the free RAM"
 
+# --trace shows every bulk transfer: the buffer size request first, as the notes give it.
+run "$CLI" --trace --cable virtual-usb:ti84p probe
+expect_err "usb out 9: 00 00 00 04 01 00 00 04 00" "--trace shows the buffer size request"
+expect_err "usb in 9: 00 00 00 04 02 00 00 00 FA" "--trace shows the allocation of 250"
+
 # delete asks; --no keeps, --yes deletes.
 run "$CLI" --cable virtual-usb:ti84pce --vcalc-load "$FIXTURES/ti83p_hello.8xp" --no \
     --vcalc-dump "$WORK/kept" delete HELLO

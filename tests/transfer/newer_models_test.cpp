@@ -24,6 +24,7 @@
 #include "transfer/requests.h"
 #include "transfer/screenshot.h"
 #include "transfer/send.h"
+#include "transfer/usb_transfers.h"
 #include "vcalc/virtual_calculator.h"
 
 namespace quenbix::test {
@@ -257,6 +258,27 @@ TEST(Archive, Ti89FamilyAttributesStayInTheFiles) {
             if (e.folder) continue;
             EXPECT_EQ(e.attribute, e.name[1] - '0') << e.name;
         }
+    }
+}
+
+// Over the TI-89 Titanium's own USB port the archived flag comes as an attribute of its own:
+// the file's entry keeps it as the link port's listing gives it (3).
+TEST(Archive, UsbTitaniumVariableKeepsItsArchivedAttribute) {
+    for (bool archived : {false, true}) {
+        UsbVariableData v;
+        v.entry.name = {"main", "abc"};
+        v.entry.type = 0x12;
+        v.archived = archived;
+        v.data = {0, 3, 1, 2, 3};
+        Bytes bytes;
+        files::ReceivedName formed;
+        std::string error;
+        ASSERT_TRUE(BuildUsbVariableFile(dusb::UsbSpecOf(dusb::UsbModel::Ti89Titanium), v, bytes,
+                                         formed, error))
+            << error;
+        auto walk = files::WalkTi89File(bytes, "abc");
+        ASSERT_TRUE(walk.ok()) << walk.error;
+        EXPECT_EQ(walk.value->entries.at(0).attribute, archived ? 3 : 0);
     }
 }
 
