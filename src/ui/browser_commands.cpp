@@ -7,7 +7,10 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include <sys/stat.h>
+
 #include <cstring>
+#include <set>
 
 #include "ui/main_dialog.h"
 #include "ui/user_questions.h"
@@ -86,6 +89,77 @@ bool MainDialog::ListPathWhole(const std::string& scratch) {
     SetFileName(fileSpec_);
     ShowFileName();
     return true;
+}
+
+std::string MainDialog::ShowOpenFiles(const std::vector<std::string>& paths) {
+    if (paths.empty()) return {};
+    const auto isFile = [](const std::string& path, std::string& why) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) {
+            why = "no such file";
+            return false;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            why = "not a file";
+            return false;
+        }
+        return true;
+    };
+    std::string why;
+    const std::string& first = paths.front();
+    if (!isFile(first, why)) return "Cannot open " + first + ": " + why + ".";
+    const std::size_t slash = first.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : first.substr(0, slash + 1);
+    // The files of the first one's directory, in the order given; the others are only named.
+    std::vector<std::string> names;
+    std::vector<std::string> skipped;
+    for (const std::string& p : paths) {
+        const std::size_t s = p.rfind('/');
+        const bool here = (s == std::string::npos ? std::string() : p.substr(0, s + 1)) == dir;
+        if (here && isFile(p, why)) {
+            names.push_back(p.substr(dir.size()));
+        } else {
+            skipped.push_back(p);
+        }
+    }
+    // The filter stays when it lists them all.
+    std::string spec = fileSpec_;
+    for (const std::string& n : names) {
+        if (!WildcardMatch(spec, n)) spec = "*.*";
+    }
+    if (!ListPathWhole(dir + spec)) return "Cannot list the directory of " + first + ".";
+    const std::set<std::string> wanted(names.begin(), names.end());
+    std::set<std::string> found;
+    QListWidgetItem* current = nullptr;
+    for (int i = 0; i < fileList_->count(); ++i) {
+        QListWidgetItem* item = fileList_->item(i);
+        const std::string bytes = NameBytes(item);
+        if (!wanted.count(bytes)) continue;
+        found.insert(bytes);
+        if (bytes == names.front()) current = item;
+    }
+    if (current) {
+        // The first file is the current entry (its name in the box, as a click puts it), the
+        // others join the selection.
+        fileList_->setCurrentItem(current);
+        for (int i = 0; i < fileList_->count(); ++i) {
+            QListWidgetItem* item = fileList_->item(i);
+            if (item != current && found.count(NameBytes(item))) item->setSelected(true);
+        }
+        fileList_->scrollToItem(current);
+    } else {
+        // A file the list does not show (a hidden one): its name in the box, for Send.
+        SetFileName(names.front());
+        ShowFileName();
+        found.insert(names.front());
+    }
+    for (const std::string& n : names) {
+        if (!found.count(n)) skipped.push_back(dir + n);
+    }
+    if (skipped.empty()) return {};
+    return "Not selected: " + skipped.front() +
+           (skipped.size() > 1 ? " and " + std::to_string(skipped.size() - 1) + " more" : "") +
+           " (not a file of this directory's list).";
 }
 
 void MainDialog::ShowFileName() {

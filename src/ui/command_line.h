@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quenbix::ui {
 
@@ -21,5 +22,9 @@ struct CommandLineAnswer {
     int status = 0;
 };
 std::optional<CommandLineAnswer> AnswerCommandLine(int argc, const char* const* argv);
+
+// The FILE arguments left once Qt has taken its own options: every argument not starting with
+// '-', and every one after "--". Their bytes as given: a file name need not be valid text.
+std::vector<std::string> FileArguments(int argc, const char* const* argv);
 
 } // namespace quenbix::ui

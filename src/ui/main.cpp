@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // quenbix: the desktop program. --help and --version are answered before the window system
-// is reached; other arguments are Qt's own options.
+// is reached; Qt takes its own options, and the rest are files to offer for sending.
 #include <QApplication>
 
 #include <cstdio>
@@ -20,7 +20,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(quenbix::ui::Version());
     QApplication::setQuitOnLastWindowClosed(false); // the help window does not keep it alive
     quenbix::ui::IdleCursor idleCursor;
-    quenbix::ui::MainDialog dialog;
+    quenbix::ui::DialogOptions options;
+    options.openFiles = quenbix::ui::FileArguments(argc, argv);
+    quenbix::ui::MainDialog dialog(options);
     QObject::connect(&dialog, &quenbix::ui::MainDialog::closed, &app, &QApplication::quit);
     dialog.show();
     return QApplication::exec();

@@ -79,6 +79,12 @@ MainDialog::MainDialog(DialogOptions options, QWidget* parent)
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setAccessibleName("Quenbix");
     setAccessibleDescription("Links this computer with a graphing calculator over its cable");
+    // Relative names are taken against the directory the program was started in, before the
+    // first listing changes it.
+    for (std::string& f : options_.openFiles) {
+        if (!f.empty() && f.front() != '/') f = CurrentDirectory() + "/" + f;
+        f = std::filesystem::path(f).lexically_normal().string();
+    }
     BuildControls();
     s_.MeterCtl = &meter_->meter();
     SetUp();
@@ -362,6 +368,9 @@ void MainDialog::SetUp() {
     }
     ShowCalcType();
     UpdateCableChecks();
+    // Files named on the command line are offered, never sent by themselves.
+    const std::string opened = ShowOpenFiles(options_.openFiles);
+    if (!opened.empty()) note = opened + (note.empty() ? "" : " " + note);
     if (!note.empty()) SetStatus(note);
 }
 

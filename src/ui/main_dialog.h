@@ -44,6 +44,9 @@ struct DialogOptions {
     std::string settingsPath;           // empty: the settings file of the user
     UserQuestions* questions = nullptr; // null: real windows
     std::string helpPath;               // empty: the installed help file
+    // Files named on the command line: the browser starts in the first one's directory with
+    // them selected. Relative names are taken against the current directory at the start.
+    std::vector<std::string> openFiles;
 };
 
 // The bytes of a list entry's file name, as the file system gave them.
@@ -181,6 +184,9 @@ class MainDialog : public QDialog, public LinkHost {
     bool ListsFileName(const std::string& name);
     // RefreshLists of a path of any length (the start directory of the settings file).
     bool ListPathWhole(const std::string& path);
+    // Lists the first file's directory and selects the files given there; sends nothing. The
+    // status text for what could not be shown, or empty.
+    std::string ShowOpenFiles(const std::vector<std::string>& paths);
     void OnNameComboChosen(int index);
     void OnDirListSelection();
     void OnDirListDoubleClick();
