@@ -191,17 +191,16 @@ CalculatorWindow::CalculatorWindow(MainDialog& dialog) : QWidget(&dialog), dialo
                               "Fetches the selected variables into the main window's "
                               "directory, one file each",
                               [this] { GetSelected(); });
-    QPushButton* group = button("Get as G&roup...",
-                                "Fetches the selected variables (all, with none selected) "
-                                "into one group file",
-                                [this] { GetAsGroup(); });
-    QPushButton* backup =
-        button("&Back Up...", "Backs the calculator up into a file", [this] { BackUp(); });
+    group_ = button("Get as G&roup...",
+                    "Fetches the selected variables (all, with none selected) "
+                    "into one group file",
+                    [this] { GetAsGroup(); });
+    backup_ = button("&Back Up...", "Backs the calculator up into a file", [this] { BackUp(); });
     delete_ = button("&Delete...",
                      "Deletes the selected variables from the calculator, after asking "
                      "(TI-83 Plus family)",
                      [this] { DeleteSelected(); });
-    requestButtons_ = {refresh, get, group, backup, delete_};
+    requestButtons_ = {refresh, get, group_, backup_, delete_};
     stop_ = button("S&top", "Stops the transfer", [this] { dialog_.Stop(); });
     stop_->setEnabled(false);
     close_ = button("&Close", "Closes this window (Escape)", [this] { close(); });
@@ -251,15 +250,21 @@ QPushButton* CalculatorWindow::Button(const QString& plainText) const {
 }
 
 bool CalculatorWindow::ModelAnswers() const {
-    return SpecOf(dialog_.State().CalcModel).answersRequests;
+    // Every calculator on its own USB port answers requests; a real one tells its model at the
+    // first of them.
+    return dialog_.State().Usb != nullptr || SpecOf(dialog_.State().CalcModel).answersRequests;
+}
+
+// A virtual calculator is the model it plays, and one on its own USB port tells its model.
+bool CalculatorWindow::ModelBoxApplies() const {
+    return dialog_.Cable().Calculator() == nullptr && dialog_.State().Usb == nullptr;
 }
 
 void CalculatorWindow::ModelChanged() {
     const LinkState& s = dialog_.State();
     const int index = modelBox_->findData(static_cast<int>(s.CalcModel));
     if (index >= 0) modelBox_->setCurrentIndex(index);
-    // A virtual calculator is the model it plays.
-    modelBox_->setEnabled(dialog_.Cable().Calculator() == nullptr && !dialog_.CommandRunning());
+    modelBox_->setEnabled(ModelBoxApplies() && !dialog_.CommandRunning());
     listed_ = false;
     dir_ = {};
     version_.clear();
@@ -304,9 +309,21 @@ void CalculatorWindow::CommandStateChanged(bool running) {
                                   "asking"
                                 : "This model takes no request to delete a variable: delete it "
                                   "on the calculator");
+    // Over a calculator's own USB port each variable comes as a file of its own, and no backup
+    // is sent.
+    const bool usb = dialog_.State().Usb != nullptr;
+    group_->setEnabled(!running && answers && !usb);
+    group_->setToolTip(usb ? "Over the calculator's own USB port each variable comes as a file of "
+                             "its own: select them and use Get"
+                           : "Fetches the selected variables (all, with none selected) into one "
+                             "group file");
+    backup_->setEnabled(!running && answers && !usb);
+    backup_->setToolTip(usb ? "A calculator on its own USB port sends no backup: select all "
+                              "variables and use Get"
+                            : "Backs the calculator up into a file");
     list_->setAcceptDrops(!running && answers);
     stop_->setEnabled(running && dialog_.State().Transferring);
-    modelBox_->setEnabled(!running && dialog_.Cable().Calculator() == nullptr);
+    modelBox_->setEnabled(!running && ModelBoxApplies());
     if (running) {
         progressText_->clear();
     } else {
@@ -372,8 +389,10 @@ void CalculatorWindow::Refresh() {
         LinkState& s = dialog_.State();
         ShowStatus("Asking the calculator what it holds...");
         listed = ListDirectory(s, dialog_, d, wait_);
-        if (listed == RequestResult::Done && s.CalcFamily == Family::Ti89 && !dialog_.Stopped()) {
-            // The version tells the OS; operating systems before 2.x answer none.
+        if (listed == RequestResult::Done && s.CalcFamily == Family::Ti89 && !s.Usb &&
+            !dialog_.Stopped()) {
+            // The version tells the OS; operating systems before 2.x answer none. (On its own
+            // USB port the link port's version request has no meaning.)
             s.Transferring = 1;
             CalcVersion v;
             if (RequestVersion(s, dialog_, v, wait_) == RequestResult::Done)

@@ -88,6 +88,7 @@ class CalculatorWindow : public QWidget {
 
   private:
     bool ModelAnswers() const;
+    bool ModelBoxApplies() const;
     void Fill();
     void ShowInfo(const QString& version);
     void SetSummary(const std::string& summary);
@@ -102,6 +103,8 @@ class CalculatorWindow : public QWidget {
     QLabel* progressText_;
     std::vector<QPushButton*> requestButtons_;
     QPushButton* delete_;
+    QPushButton* group_;
+    QPushButton* backup_;
     QPushButton* stop_;
     QPushButton* close_;
     Directory dir_;
