@@ -263,7 +263,14 @@ bool CalculatorWindow::ModelBoxApplies() const {
 void CalculatorWindow::ModelChanged() {
     const LinkState& s = dialog_.State();
     const int index = modelBox_->findData(static_cast<int>(s.CalcModel));
-    if (index >= 0) modelBox_->setCurrentIndex(index);
+    if (index >= 0) {
+        modelBox_->setCurrentIndex(index);
+    } else {
+        // A model with no link port (the TI-84 Plus CE on its own USB port) is not one to
+        // choose in the box: show its name there instead of the first entry's.
+        modelBox_->setPlaceholderText(SpecOf(s.CalcModel).title);
+        modelBox_->setCurrentIndex(-1);
+    }
     modelBox_->setEnabled(ModelBoxApplies() && !dialog_.CommandRunning());
     listed_ = false;
     dir_ = {};

@@ -123,6 +123,9 @@ void UsbDialogTest::calculatorWindowListsAndGetsOverUsb() {
     // The calculator tells its model; no group file or backup comes over its own port, so
     // those buttons are off (their tooltips say to use Get); Delete is there.
     QVERIFY(!w->findChild<QComboBox*>()->isEnabled());
+    // The box names the calculator that answered, not the first model of its list.
+    QCOMPARE(w->findChild<QComboBox*>()->currentIndex(), -1);
+    QCOMPARE(w->findChild<QComboBox*>()->placeholderText(), QString("TI-84 Plus CE"));
     QVERIFY(!w->Button("Get as Group...")->isEnabled());
     QVERIFY(!w->Button("Back Up...")->isEnabled());
     QVERIFY(w->Button("Delete...")->isEnabled());
