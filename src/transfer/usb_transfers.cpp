@@ -245,6 +245,15 @@ RequestResult UsbList(LinkState& s, LinkHost& host, const UsbTarget& target, Dir
         e.header = {u.version};
         out.entries.push_back(std::move(e));
     }
+    // The free RAM is a parameter of its own over USB: asked after the listing, so that a
+    // listing says it as the TI-83 and TI-86 listings do. A calculator that does not tell it
+    // still has its listing.
+    dusb::UsbCalcInfo info;
+    dusb::Session probe = MakeSession(s, host, target);
+    if (dusb::Probe(probe, info) && info.freeRam && *info.freeRam <= 0xFFFFFFFFu) {
+        out.hasFreeMemory = true;
+        out.freeMemory = static_cast<std::uint32_t>(*info.freeRam);
+    }
     return RequestResult::Done;
 }
 

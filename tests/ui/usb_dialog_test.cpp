@@ -103,6 +103,9 @@ void UsbDialogTest::calculatorWindowListsAndGetsOverUsb() {
     w->Refresh();
     QCOMPARE(w->StatusLine()->text(), QString("1 variable listed. Ready."));
     QVERIFY(w->InfoLine()->text().startsWith("TI-84 Plus CE"));
+    // Its own USB port tells the free RAM, which the listing then says.
+    QVERIFY2(w->InfoLine()->text().contains(" bytes free, 1 variable"),
+             qPrintable(w->InfoLine()->text()));
     QCOMPARE(w->List()->topLevelItemCount(), 1);
     QCOMPARE(w->List()->topLevelItem(0)->text(CalculatorWindow::kName), QString("HELLO"));
 
