@@ -5,6 +5,8 @@
 #include <iterator>
 #include <map>
 
+#include "transfer/receive_common.h"
+
 namespace quenbix::cli {
 namespace {
 
@@ -23,14 +25,6 @@ std::string Trim(std::string_view text) {
     while (b > a && IsBlank(text[b - 1]))
         --b;
     return std::string(text.substr(a, b - a));
-}
-
-std::string Printable(std::string text) {
-    for (char& c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F) c = '?';
-    }
-    return text;
 }
 
 } // namespace

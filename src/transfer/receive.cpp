@@ -260,14 +260,7 @@ int ReceiveVarsAfterHeader(LinkState& s, LinkHost& host, const std::string& fold
 }
 
 void HandleReceive(LinkState& s, LinkHost& host) {
-    if (s.Usb) {
-        host.MessageBox("Quenbix",
-                        "Over the calculator's own USB port the calculator sends nothing by "
-                        "itself: fetch its variables with quenbix-cli get (or get --all).",
-                        MsgButtons::Ok, MsgIcon::Information);
-        host.SetStatus("Ready.");
-        return;
-    }
+    if (RefusedOverUsb(s, host)) return;
     while (ReceiveVars(s, host) == 1) {
     }
     host.SetStatus("Ready.");

@@ -102,8 +102,6 @@ bool SplitTi89Name(const LinkState& s, std::uint16_t headerLen, VarName& out) {
            out.name.size() <= 8;
 }
 
-namespace {
-// Control bytes shown as '?', so that a message never carries terminal control sequences.
 std::string Printable(std::string text) {
     for (char& c : text) {
         const auto u = static_cast<unsigned char>(c);
@@ -111,7 +109,16 @@ std::string Printable(std::string text) {
     }
     return text;
 }
-} // namespace
+
+bool RefusedOverUsb(LinkState& s, LinkHost& host) {
+    if (!s.Usb) return false;
+    host.MessageBox("Quenbix",
+                    "Over the calculator's own USB port the calculator sends nothing by "
+                    "itself: fetch its variables with quenbix-cli get (or get --all).",
+                    MsgButtons::Ok, MsgIcon::Information);
+    host.SetStatus("Ready.");
+    return true;
+}
 
 std::string DisplayName(const LinkState& s, std::uint16_t headerLen) {
     const std::size_t len = std::min<std::size_t>(headerLen, sizeof s.HeaderBuf);

@@ -90,6 +90,12 @@ void ReportUnfit(LinkHost& host, const std::string& name, const std::string& pro
 void ReportCreateFailed(LinkHost& host, const std::string& path, const std::string& why);
 void ReportNotSaved(LinkState& s, LinkHost& host, const std::string& name, const std::string& why);
 
+// A calculator on its own USB port sends nothing by itself: says to fetch instead, and true.
+bool RefusedOverUsb(LinkState& s, LinkHost& host);
+
+// Control bytes shown as '?', so that a message never carries terminal control sequences.
+std::string Printable(std::string text);
+
 // The part of a path after its last '/'.
 std::string AfterLastSlash(const std::string& path);
 

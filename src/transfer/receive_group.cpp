@@ -334,14 +334,7 @@ void ReceiveGroup(LinkState& s, LinkHost& host) {
 }
 
 void HandleReceiveGroup(LinkState& s, LinkHost& host) {
-    if (s.Usb) {
-        host.MessageBox("Quenbix",
-                        "Over the calculator's own USB port the calculator sends nothing by "
-                        "itself: fetch its variables with quenbix-cli get (or get --all).",
-                        MsgButtons::Ok, MsgIcon::Information);
-        host.SetStatus("Ready.");
-        return;
-    }
+    if (RefusedOverUsb(s, host)) return;
     ReceiveGroup(s, host);
     host.SetStatus("Ready.");
 }
