@@ -10,7 +10,8 @@
 
 namespace quenbix {
 
-enum class UsbResult { Ok, Timeout, NoDevice, Access, Busy, NotFound, Pipe, Io, Other };
+// NoLibrary: libusb-1.0 itself cannot be loaded.
+enum class UsbResult { Ok, Timeout, NoDevice, Access, Busy, NotFound, Pipe, Io, NoLibrary, Other };
 
 // A device on the bus: where it is plugged in ("1-4", "3-1.2": bus, then the port path) and
 // what it says it is.
@@ -51,7 +52,7 @@ class UsbIo {
                            int& transferred, unsigned timeoutMs) = 0;
 };
 
-// libusb-1.0.
+// libusb-1.0, loaded at the first call that needs the bus.
 UsbIo& SystemUsb();
 
 // A short text for a result: "timed out", "no such device (it may have been disconnected)".

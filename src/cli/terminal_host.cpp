@@ -20,6 +20,7 @@
 #include "cli/watched_port.h"
 #include "link/link_state.h"
 #include "link/port.h"
+#include "transfer/refusal.h"
 
 namespace quenbix::cli {
 namespace {
@@ -514,7 +515,7 @@ void TerminalHost::FileSaved(const std::string& path) {
 void TerminalHost::VariableRefused(std::string_view name, int code) {
     const char* why = code == 1   ? "it ended the transfer (exit)"
                       : code == 2 ? "it skipped the variable"
-                      : code == 3 ? "it is out of memory"
+                      : code == 3 ? kOutOfMemoryReason
                                   : "rejection code";
     Error("The calculator refused " + std::string(name) + ": " + why + " (code " +
           std::to_string(code) + ").");

@@ -86,7 +86,8 @@ void DescribeTi8x(std::span<const std::uint8_t> bytes, FileInfo& info) {
                                             static_cast<std::uint8_t>(e.header.length >> 8)};
         record.insert(record.end(), header.begin(), header.end());
         VariableInfo v;
-        v.name = SafeFileName(Ti8xName(model, header), model);
+        // A backup's header holds part sizes where a variable's holds its name.
+        v.name = e.backup ? "backup" : SafeFileName(Ti8xName(model, header), model);
         v.type = e.type;
         v.extension = Extension(NameReceivedVariable(model, record));
         for (const auto& b : e.blocks)

@@ -4,6 +4,9 @@
 
 namespace quenbix {
 
+// The reason a refusal with rejection code 3 gives, in the words every send uses.
+inline constexpr const char* kOutOfMemoryReason = "it is out of memory";
+
 struct LinkState;
 class LinkHost;
 

@@ -495,8 +495,8 @@ class RefusalWatch : public AnswerWait {
     // Told here, with what a refusal of a silent send means, in place of the host's own words.
     void VariableRefused(std::string_view name, int code) override {
         refused = true;
-        const std::string why = code == 3 ? "it has not enough free memory"
-                                          : "it may be locked or archived on the calculator";
+        const std::string why =
+            code == 3 ? kOutOfMemoryReason : "it may be locked or archived on the calculator";
         ShowError(*this, "The calculator refused " + std::string(name) + ": " + why + " (code " +
                              std::to_string(code) + ").");
     }

@@ -47,10 +47,30 @@ enum class Clearance {
     Resend, // the calculator found the header damaged (ERR): send it again
 };
 
+std::string Hex(std::uint8_t b) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "0x%02X", b);
+    return buf;
+}
+
+// A reply from another machine than the calculator that acknowledged the header (calcId) is
+// no answer of that calculator: named, and the transfer ends. True when it came from calcId.
+bool FromSameCalculator(LinkState& s, LinkHost& host, std::uint8_t calcId,
+                        const std::string& answered, const char* due) {
+    if (s.HeaderBuf[0] == calcId) return true;
+    Fail(s, host,
+         "A packet with machine ID " + Hex(s.HeaderBuf[0]) + " answered " + answered + ", where " +
+             due + " of the calculator (machine ID " + Hex(calcId) +
+             ") was due. Nothing more was sent; check that one calculator only is on the cable "
+             "and try again.");
+    return false;
+}
+
 // The calculator's acknowledge and its answer to a variable header. What fits neither slot
 // (an ERR in the acknowledge's place asks for the header again) is named and ends the file.
+// calcId takes the machine ID of the calculator that acknowledged.
 Clearance AwaitClearance(LinkState& s, LinkHost& host, const std::string& name,
-                         std::uint8_t headerCommand) {
+                         std::uint8_t headerCommand, std::uint8_t& calcId) {
     GetBlock(s, host, s.HeaderBuf, 4, false); // acknowledge
     if (!s.Transferring) return Clearance::Drop;
     if (s.HeaderBuf[1] == CmdErr) return Clearance::Resend;
@@ -61,8 +81,12 @@ Clearance AwaitClearance(LinkState& s, LinkHost& host, const std::string& name,
                  " where its acknowledge was due. Nothing more was sent; try again.");
         return Clearance::Drop;
     }
+    calcId = s.HeaderBuf[0];
     GetBlock(s, host, s.HeaderBuf, 4, false); // clear to send, or a refusal
     if (!s.Transferring) return Clearance::Drop;
+    if (!FromSameCalculator(s, host, calcId, HeaderWord(headerCommand) + name,
+                            "the clear to send or a refusal"))
+        return Clearance::Drop;
     if (s.HeaderBuf[1] == CmdSkip) {
         const int code = ReadRefusalCode(s, host);
         if (!s.Transferring) return Clearance::Drop;
@@ -90,13 +114,14 @@ Clearance AwaitClearance(LinkState& s, LinkHost& host, const std::string& name,
 
 // Sends the header packet framed in TransferBuf (length words included) and waits for the
 // calculator's clearance, sending it again while the calculator finds it damaged.
+// calcId takes the machine ID of the calculator that cleared it.
 bool SendHeaderCleared(LinkState& s, LinkHost& host, std::uint8_t headerCommand,
-                       std::uint16_t length, const std::string& name) {
+                       std::uint16_t length, const std::string& name, std::uint8_t& calcId) {
     s.LastRefusal = 0;
     for (int attempt = 1;; ++attempt) {
         SendTransferBuf(s, host, headerCommand, length, false);
         if (CheckAbort(s, host)) return false;
-        const Clearance c = AwaitClearance(s, host, name, headerCommand);
+        const Clearance c = AwaitClearance(s, host, name, headerCommand, calcId);
         if (c == Clearance::Go) return true;
         if (c == Clearance::Drop) return false;
         if (attempt == kSendAttempts) {
@@ -110,18 +135,30 @@ bool SendHeaderCleared(LinkState& s, LinkHost& host, std::uint8_t headerCommand,
     }
 }
 
-// After a data packet: the calculator's acknowledge. send() sends the packet again while the
-// calculator answers ERR (the data arrived damaged), a bounded number of times. False when
-// the transfer ended (stopped, or given up with a message).
+// After a data packet: the acknowledge of the calculator that cleared the header (calcId).
+// send() sends the packet again while the calculator answers ERR (the data arrived damaged), a
+// bounded number of times. Any other reply is no acknowledge: the data may not be stored, so
+// it is named and the transfer ends. False when the transfer ended (stopped, or given up with
+// a message).
 template <typename SendData>
-bool DataAcknowledged(LinkState& s, LinkHost& host, const std::string& name, SendData send) {
+bool DataAcknowledged(LinkState& s, LinkHost& host, const std::string& name, std::uint8_t calcId,
+                      SendData send) {
     for (int attempt = 1;; ++attempt) {
         send();
         if (CheckAbort(s, host)) return false;
-        GetBlock(s, host, s.HeaderBuf, 4, false); // acknowledge; any other reply than ERR is
-                                                  // taken as one
+        GetBlock(s, host, s.HeaderBuf, 4, false); // acknowledge
         if (CheckAbort(s, host)) return false;
-        if (s.HeaderBuf[1] != CmdErr) return true;
+        if (!FromSameCalculator(s, host, calcId, "the data of " + name, "the acknowledge"))
+            return false;
+        if (s.HeaderBuf[1] == CmdAck) return true;
+        if (s.HeaderBuf[1] != CmdErr) {
+            Fail(s, host,
+                 "The calculator answered the data of " + name + " with " +
+                     PacketName(s.HeaderBuf[1]) +
+                     " where its acknowledge was due; the data may not be stored. Nothing more "
+                     "was sent; try again.");
+            return false;
+        }
         if (attempt == kSendAttempts) {
             Fail(s, host,
                  "The calculator found the data of " + name +
@@ -215,7 +252,8 @@ void SendTi8x(LinkState& s, LinkHost& host, const std::vector<std::uint8_t>& fil
         if (headerCommand == CmdRts && s.CalcType == kTi86) PadTi86Name(s);
         FrameTransferBuf(s, s.DataLen);
         const std::string name = Ti8xStatusName(s, header);
-        if (!SendHeaderCleared(s, host, headerCommand, s.DataLen, name)) {
+        std::uint8_t calcId = 0;
+        if (!SendHeaderCleared(s, host, headerCommand, s.DataLen, name, calcId)) {
             if (s.CalcFamily == Family::Ti83Plus && s.LastRefusal == 2 && !entry.backup)
                 ExplainTi83PlusRefusal(host, name, s.DataLen >= 13 ? s.TransferBuf[2 + 11] : 0);
             return;
@@ -230,7 +268,7 @@ void SendTi8x(LinkState& s, LinkHost& host, const std::vector<std::uint8_t>& fil
             std::memcpy(s.TransferBuf.data() + 2, file.data() + block.offset, block.length);
             FrameTransferBuf(s, s.DataLen);
             const std::uint16_t length = s.DataLen;
-            if (!DataAcknowledged(s, host, name,
+            if (!DataAcknowledged(s, host, name, calcId,
                                   [&] { SendTransferBuf(s, host, CmdData, length, true); }))
                 return;
         }
@@ -284,7 +322,8 @@ void SendTi89(LinkState& s, LinkHost& host, const std::vector<std::uint8_t>& fil
         std::memcpy(buf + 8, fullName.data(), k);
         buf[8 + k] = 0;
         FrameTransferBuf(s, s.DataLen);
-        if (!SendHeaderCleared(s, host, headerCommand, s.DataLen, fullName)) return;
+        std::uint8_t calcId = 0;
+        if (!SendHeaderCleared(s, host, headerCommand, s.DataLen, fullName, calcId)) return;
         SendAck(s, host);
         host.SetStatus("Sending " + path + ": " + fullName + "...");
         if (CheckAbort(s, host)) return;
@@ -296,7 +335,7 @@ void SendTi89(LinkState& s, LinkHost& host, const std::vector<std::uint8_t>& fil
         buf[7] = static_cast<std::uint8_t>(S & 0xFF);
         std::memcpy(buf + 8, file.data() + entry.data.offset, S);
         PutLe(buf + 8 + S, entry.storedChecksum, 2);
-        if (!DataAcknowledged(s, host, fullName, [&] {
+        if (!DataAcknowledged(s, host, fullName, calcId, [&] {
                 SendPacket(s, host, CmdData, buf, static_cast<std::int32_t>(S + 10), true);
             }))
             return;

@@ -238,12 +238,12 @@ std::vector<std::string> VirtualCalculator::DumpTo(const std::string& dir, std::
             files::Ti89Record r;
             std::memcpy(r.bytes, v.name.data(), v.name.size());
             r.bytes[8] = v.type;
+            r.bytes[9] = v.attribute; // locked or archived, as the memory holds it
             record.assign(r.bytes, r.bytes + sizeof r.bytes);
             const auto folder =
                 std::span(reinterpret_cast<const std::uint8_t*>(v.folder.data()), v.folder.size());
-            bytes = files::WriteTi89VarFile(
-                calcType, model() == Model::Ti92Plus || model() == Model::Voyage200, folder, r,
-                v.parts);
+            bytes =
+                files::WriteTi89VarFile(model(), model() == Model::Ti92Plus, folder, r, v.parts);
         } else {
             record = {static_cast<std::uint8_t>(v.header.size() & 0xFF),
                       static_cast<std::uint8_t>(v.header.size() >> 8)};

@@ -9,6 +9,9 @@
 
 #include <cstring>
 
+#include "cables/cable_open.h"
+#include "cables/fake_usb.h"
+#include "cables/sys_io.h"
 #include "cables/usb_socket_cable.h"
 #include "support/temp_dir.h"
 
@@ -96,6 +99,36 @@ TEST(UsbSocketCable, OversizedMessageAndWrongSocketsAreRefused) {
     Listener stream((dir.path() / "stream").string(), SOCK_STREAM);
     EXPECT_FALSE(UsbSocketCable::Connect((dir.path() / "stream").string(), error));
     EXPECT_NE(error.find("not a SOCK_SEQPACKET socket"), std::string::npos) << error;
+}
+
+// Only the cables on a USB bus use libusb (which is loaded at its first use): a USB socket, a
+// socket or a device opens, or fails, without a single call to it.
+TEST(UsbSocketCable, OnlyBusCablesCallLibusb) {
+    test::TempDir dir;
+    const std::string path = (dir.path() / "calc").string();
+    Listener far(path);
+    struct Case {
+        CableChoice::Kind kind;
+        std::string path;
+        bool opens;
+        bool usesLibusb;
+    } cases[] = {
+        {CableChoice::Kind::UsbSocket, path, true, false},
+        {CableChoice::Kind::UsbSocket, (dir.path() / "none").string(), false, false},
+        {CableChoice::Kind::Socket, (dir.path() / "none").string(), false, false},
+        {CableChoice::Kind::Device, (dir.path() / "none").string(), false, false},
+        {CableChoice::Kind::UsbCalculator, "", false, true},
+        {CableChoice::Kind::SilverLink, "", false, true},
+    };
+    for (const Case& c : cases) {
+        test::FakeUsb usb;
+        CableChoice choice;
+        choice.kind = c.kind;
+        choice.path = c.path;
+        const CableOpenResult opened = OpenCable(choice, SystemIo(), {}, usb);
+        EXPECT_EQ(opened.usb != nullptr, c.opens) << c.path << ": " << opened.error;
+        EXPECT_EQ(!usb.calls.empty(), c.usesLibusb) << c.path;
+    }
 }
 
 } // namespace

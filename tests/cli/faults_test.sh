@@ -13,6 +13,13 @@ expect_rc 1 "refusal 3"
 expect_err "The calculator refused A: it is out of memory (code 3)." "refusal 3"
 [ -z "$(ls dump 2>/dev/null)" ] || fail "refusal 3: stored $(ls dump)"
 if grep -qF "did not answer" "$WORK/err"; then fail "refusal 3: waited for the time-out"; fi
+# A silent send refused for memory says it in the same words as a send to the receive screen.
+for silent in "" --silent; do
+    run "$CLI" --cable virtual:ti89 --speed 0 --timeout 10 --vcalc-refuse 3 \
+        send $silent "$FIXTURES/ti89_single.89p"
+    expect_rc 1 "refusal 3 $silent"
+    expect_err "The calculator refused main\abc: it is out of memory (code 3)." "refusal 3 $silent"
+done
 
 # receive-group of a backup: the group ends after it, the backup is kept and reads back.
 for f in ti82_backup.82b ti83_backup.83b ti92_backup.92b; do

@@ -59,6 +59,7 @@ TEST(FileInfo, VariablesCarryNameFolderTypeExtensionAndSize) {
     EXPECT_FALSE(s.folder.has_value());
     EXPECT_EQ(s.extension, "85N");
     EXPECT_EQ(s.size, 10u);
+    EXPECT_EQ(info[2].variables.at(0).name, "backup"); // not its header's part sizes
     EXPECT_EQ(info[2].variables.at(0).extension, "83B");
     EXPECT_EQ(info[2].variables.at(0).size, 9u + 5 + 7);
 }

@@ -16,6 +16,7 @@
 #include "transfer/directory.h"
 #include "transfer/request_link.h"
 #include "transfer/requests.h"
+#include "transfer/send.h"
 #include "transfer/transfer_fixture.h"
 #include "vcalc/silent_link.h"
 #include "vcalc/virtual_calculator.h"
@@ -226,6 +227,50 @@ TEST(SendRetries, RequestToSendAnsweredOutOfTurnSaysWhatCame) {
         EXPECT_NE(f.Messages().find(std::string("the request to send A ") + c.named),
                   std::string::npos)
             << f.Messages();
+    }
+}
+
+// A data packet answered with anything but the acknowledge (or an ERR) of the calculator that
+// cleared the header may not be stored: the send fails, names what came, and sends nothing
+// more (no end of transmission as if the data had arrived). Silent and receive-screen sends.
+TEST(SendRetries, DataAnsweredWithoutItsAcknowledgeSaysWhatCame) {
+    struct Case {
+        Model model;
+        std::uint8_t headerCommand; // CmdRts: silent send, CmdVar: to the receive screen
+        Bytes reply;                // to the data packet
+        const char* named;
+    };
+    const Case cases[] = {
+        {Model::Ti83, CmdRts, Packet(0x83, CmdSkip, {2}, true), "with SKIP (0x36) where its ack"},
+        {Model::Ti83, CmdVar, Cts(0x83), "with CTS (0x09) where its acknowledge"},
+        {Model::Ti83, CmdRts, Ack(0x85), "machine ID 0x85 answered the data of A"},
+        {Model::Ti83, CmdVar, Ack(0x82), "machine ID 0x82 answered the data of A"},
+        {Model::Ti83, CmdRts, DataPacket(0x83, CmdVar, {1, 2, 3}), "with VAR (0x06) where"},
+        {Model::Ti89, CmdRts, Packet(0x98, CmdSkip, {1, 0, 0, 0, 0}, true), "with SKIP (0x36)"},
+        {Model::Ti89, CmdVar, Packet(0x98, CmdEot), "with EOT (0x92) where its acknowledge"},
+        {Model::Ti89, CmdRts, Ack(0x88), "machine ID 0x88 answered the data of main\\A"},
+        {Model::Ti89, CmdVar, Packet(0x98, CmdCont), "with CONT (0x78) where"}};
+    for (const Case& c : cases) {
+        Scripted f(vcalc::CalcTypeOf(c.model));
+        WriteFileBytes("a.file", OneVariableFile(c.model, "A", 0x00, {1, 2, 3}));
+        const SilentSendSizes z = SizesOf(c.model);
+        f.calc.Expect(z.rts);
+        f.calc.Send(Concat({Ack(z.calcId), Cts(z.calcId)}));
+        f.calc.Expect(z.ack + z.data);
+        f.calc.Send(c.reply);
+        const std::string which = vcalc::ModelName(c.model) +
+                                  (c.headerCommand == CmdRts ? " silent: " : " send: ") + c.named;
+        if (c.headerCommand == CmdRts) {
+            EXPECT_EQ(SendSilent(f.s, f.host, "a.file", {kShortWait}), RequestResult::Failed)
+                << which;
+        } else {
+            SendFile(f.s, f.host, "a.file", CmdVar);
+            EXPECT_EQ(f.s.Transferring, 0) << which;
+            EXPECT_FALSE(EndOfBatch(f.s, f.host, EndRule::Batch)) << which;
+        }
+        EXPECT_EQ(f.calc.FromPc().size(), z.rts + z.ack + z.data) << which;
+        ASSERT_EQ(f.host.messages.size(), 1u) << which << ": " << f.Messages();
+        EXPECT_NE(f.Messages().find(c.named), std::string::npos) << which << ": " << f.Messages();
     }
 }
 

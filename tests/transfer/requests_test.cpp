@@ -330,8 +330,8 @@ TEST(SendSilentTest, RefusalsSayWhy) {
         const char* why;
     };
     const Case cases[] = {{Model::Ti89, true, "locked or archived"},
-                          {Model::Ti83, false, "not enough free memory"},
-                          {Model::Ti89, false, "not enough free memory"}};
+                          {Model::Ti83, false, "NEW: it is out of memory (code 3)"},
+                          {Model::Ti89, false, "NEW: it is out of memory (code 3)"}};
     for (const Case& c : cases) {
         Link l(c.model);
         Load(l, "old", OneVariableFile(c.model, "NEW", 0x04, Bytes{1}));

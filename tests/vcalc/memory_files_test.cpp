@@ -19,8 +19,15 @@ TEST(MemoryFiles, LoadAndDumpGiveTheFileBack) {
         Bytes file;
         const char* dumped;
     };
-    for (const Case& c : {Case{Model::Ti85, Ti85File(), "ABC.85N"},
-                          Case{Model::Ti89, Ti89File("abc"), "abc.89S"}}) {
+    // The TI-89/92 family's files keep their signature and a locked or archived attribute.
+    for (const Case& c :
+         {Case{Model::Ti85, Ti85File(), "ABC.85N"}, Case{Model::Ti89, Ti89File("abc"), "abc.89S"},
+          Case{Model::Ti89, Ti89File("abc", Model::Ti89, 1), "abc.89S"},
+          Case{Model::Ti89Titanium, Ti89File("abc", Model::Ti89Titanium, 3), "abc.89S"},
+          Case{Model::Ti92Plus, Ti89File("abc", Model::Ti92Plus, 3), "abc.89S"},
+          Case{Model::Voyage200, Ti89File("abc", Model::Voyage200), "abc.v2s"},
+          Case{Model::Voyage200, Ti89File("abc", Model::Voyage200, 3), "abc.v2s"}}) {
+        SCOPED_TRACE(c.dumped);
         WriteFileBytes("in", c.file);
         VirtualCalculator calc(c.model);
         std::string error;

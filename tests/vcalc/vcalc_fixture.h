@@ -126,13 +126,16 @@ inline Bytes Ti85File() {
     return files::WriteTi8xFile(5, std::span(&entry, 1));
 }
 
-inline Bytes Ti89File(const char* name) {
+// A string variable in main, in the file a model's own receive writes (attribute: 1 locked,
+// 3 archived).
+inline Bytes Ti89File(const char* name, Model model = Model::Ti89, std::uint8_t attribute = 0) {
     files::Ti89Record r;
     std::memcpy(r.bytes, name, std::strlen(name));
     r.bytes[8] = 0x0C; // a string
+    r.bytes[9] = attribute;
     const std::vector<Bytes> parts = {{0, 0, 0, 0, 0, 3, 'x', 'y', 'z'}};
     const Bytes folder = {'m', 'a', 'i', 'n'};
-    return files::WriteTi89VarFile(8, false, folder, r, parts);
+    return files::WriteTi89VarFile(model, model == Model::Ti92Plus, folder, r, parts);
 }
 
 constexpr Model kAllModels[] = {Model::Ti82,        Model::Ti83,         Model::Ti85,
