@@ -66,6 +66,7 @@ std::vector<std::uint8_t> StartScreen(const dusb::UsbModelSpec& spec) {
 
 UsbCalculator::UsbCalculator(dusb::UsbModel model)
     : spec_(dusb::UsbSpecOf(model)), screen_(StartScreen(spec_)),
+      id_(DefaultCalculatorId(dusb::TableModel(model), 0)),
       cutFrames_(model == dusb::UsbModel::Ti89Titanium) {}
 
 std::string UsbCalculator::FailureText() const {
@@ -261,7 +262,8 @@ void UsbCalculator::AnswerParameters(const std::vector<std::uint8_t>& body) {
                            spec_.productName + std::char_traits<char>::length(spec_.productName));
             break;
         case param::CalculatorId:
-            p.value = {0x0A, 0x12, 0x34, 0x56, 0x78};
+            p.value = IdAnswer(dusb::TableModel(spec_.model), id_, idFault_, true);
+            p.present = !p.value.empty();
             break;
         case param::MachineId:
             p.value = Number(spec_.machineId, 2);
