@@ -456,7 +456,8 @@ Testing aids (virtual calculator only):
   --vcalc-refuse CODE   refuse the next variable sent with rejection code 1, 2 or 3
   --vcalc-fault NAME    never-answer, stop-mid-byte, oversized-length, unsafe-name,
                         wrong-checksum, garbage, oversized-data, endless-listing, or
-                        cut-after-N (the cable cut after the calculator sent N bytes)
+                        cut-after-N (the cable cut after the calculator sent N bytes);
+                        asked its ID: no-id-list, unsafe-id, oversized-id, silent-id
 )";
 
 constexpr const char* kExitCodes =
