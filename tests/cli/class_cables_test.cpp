@@ -155,7 +155,7 @@ TEST(ClassList, ReadsLinesAndRefusesWhatWouldMixUpStudents) {
         const char* errorPart;
     };
     const Bad bad[] = {
-        {"a Ada\nsilverlink:1-4\n", "class.txt line 2: a cable and a name"},
+        {"a Ada\nsilverlink:1-4\n", "class.txt line 2: a cable or a calculator ID, and a name"},
         {"a Ada\na Bob\n", "line 2: a is already on line 1"},
         {"a Ada Lovelace\nb Ada_Lovelace\n", "same folder (Ada_Lovelace) as line 1"},
         {"a ..\n", "nothing usable"},
@@ -164,6 +164,35 @@ TEST(ClassList, ReadsLinesAndRefusesWhatWouldMixUpStudents) {
         EXPECT_FALSE(ParseClassList(b.text, "class.txt", list, error)) << b.text;
         EXPECT_NE(error.find(b.errorPart), std::string::npos) << error;
     }
+}
+
+TEST(ClassList, MatchesACalculatorIdWhateverItsSpellingAndTheUsbShortForm) {
+    ClassList list;
+    std::string error;
+    ASSERT_TRUE(ParseClassList("0a32c-ce301-1821 Ada\nvirtual:ti84p#02 Alan\n0B32CCE401 Grace\n",
+                               "class.txt", list, error))
+        << error;
+    struct Case {
+        const char* told;
+        const char* student; // null: none
+    };
+    const Case cases[] = {
+        {"0A32C-CE301-1821", "Ada"},
+        {"0A32C-CE301", "Ada"},        // over USB: the first ten digits
+        {"0A32C-CE301-1822", nullptr}, // another calculator
+        {"0B32C-CE401-1822", "Grace"}, // the list's ten digits, the link port's whole ID
+        {"0A32C", nullptr},            // a part is no ID
+        {"virtual:ti84p#02", nullptr}, // a cable is matched by cable, not as an ID
+        {"", nullptr},
+    };
+    for (const Case& c : cases) {
+        const ClassListEntry* e = list.FindById(c.told);
+        EXPECT_EQ(e ? e->name : "(none)", c.student ? c.student : "(none)") << c.told;
+    }
+    // One ID spelt two ways is one calculator given twice.
+    EXPECT_FALSE(
+        ParseClassList("0A32C-CE301-1821 Ada\n0a32cce3011821 Bob\n", "class.txt", list, error));
+    EXPECT_NE(error.find("line 2"), std::string::npos) << error;
 }
 
 } // namespace
