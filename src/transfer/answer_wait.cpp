@@ -18,6 +18,7 @@ AnswerWait::~AnswerWait() {
 MsgAnswer AnswerWait::MessageBox(std::string_view title, std::string_view text, MsgButtons buttons,
                                  MsgIcon icon) {
     const MsgAnswer a = inner_.MessageBox(title, text, buttons, icon);
+    if (title == "Error" && buttons == MsgButtons::Ok) errorSaid_ = true;
     Touch();
     return a;
 }

@@ -32,6 +32,9 @@ class AnswerWait : public LinkHost, public ByteObserver {
     // transfer stops, and the request fails rather than counting as stopped or unanswered.
     void GiveUp();
     bool GaveUp() const { return gaveUp_; }
+    // An error was said while waiting (an answer out of turn, a damaged part): a transfer that
+    // then ended failed, rather than being stopped by the user.
+    bool ErrorSaid() const { return errorSaid_; }
 
     void SetStatus(std::string_view text) override { inner_.SetStatus(text); }
     void SetModelLabel(std::string_view text) override { inner_.SetModelLabel(text); }
@@ -65,6 +68,7 @@ class AnswerWait : public LinkHost, public ByteObserver {
     std::chrono::steady_clock::time_point end_ = std::chrono::steady_clock::time_point::max();
     bool timedOut_ = false;
     bool gaveUp_ = false;
+    bool errorSaid_ = false;
 };
 
 } // namespace quenbix
