@@ -24,6 +24,9 @@ class AnswerWait : public LinkHost, public ByteObserver {
     bool TimedOut() const { return timedOut_; }
     // Starts the count again, as if a byte had just moved (at the start of a request).
     void Touch() { last_ = std::chrono::steady_clock::now(); }
+    // Times the request out once it has lasted this long in all, bytes moving or not; 0 (the
+    // start) for no such bound.
+    void SetWholeLimit(std::chrono::milliseconds whole);
     std::chrono::milliseconds limit() const { return limit_; }
     // Ends the request because its answer was refused (the message is already said): the
     // transfer stops, and the request fails rather than counting as stopped or unanswered.
@@ -62,6 +65,7 @@ class AnswerWait : public LinkHost, public ByteObserver {
     ByteObserver* previous_;
     std::chrono::milliseconds limit_;
     std::chrono::steady_clock::time_point last_;
+    std::chrono::steady_clock::time_point end_ = std::chrono::steady_clock::time_point::max();
     bool timedOut_ = false;
     bool gaveUp_ = false;
     bool errorSaid_ = false;

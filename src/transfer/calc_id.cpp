@@ -183,6 +183,7 @@ RequestResult AskTi89(LinkState& s, AnswerWait& wait, CalculatorId& out) {
 RequestResult AskUsb(LinkState& s, LinkHost& host, IdRequest form, CalculatorId& out,
                      const RequestOptions& options) {
     dusb::Session session(*s.Usb, s, host, options.answerWait);
+    session.SetWholeLimit(options.wholeWait);
     std::optional<std::vector<std::uint8_t>> value;
     if (!dusb::GetCalculatorId(session, value)) {
         switch (session.outcome()) {
@@ -254,6 +255,7 @@ RequestResult RequestCalculatorId(LinkState& s, LinkHost& host, CalculatorId& ou
     const IdRequest form = SpecOf(s.CalcModel).idRequest;
     if (s.Usb) return AskUsb(s, host, form, out, options);
     AnswerWait wait(s, host, options.answerWait);
+    wait.SetWholeLimit(options.wholeWait);
     return form == IdRequest::Ti83Plus ? AskTi83Plus(s, wait, out) : AskTi89(s, wait, out);
 }
 

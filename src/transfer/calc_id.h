@@ -48,7 +48,8 @@ std::string CharacterIdText(std::span<const std::uint8_t> chars);
 // Asks the calculator's ID. Done with the ID; NotFound when the calculator has no ID list (no
 // message: the caller says what that means); Unsupported, with no message, for a model without
 // an ID request; NoAnswer, Failed (an answer that does not fit is refused with a message that
-// says what came) or Stopped as the other requests. Every wait bounded by the options.
+// says what came) or Stopped as the other requests. Every wait bounded by the options, and the
+// whole request by their wholeWait when it is set.
 RequestResult RequestCalculatorId(LinkState& s, LinkHost& host, CalculatorId& out,
                                   const RequestOptions& options = {});
 

@@ -50,6 +50,7 @@ std::vector<std::uint8_t> IdAnswer(Model model, const std::vector<std::uint8_t>&
     std::vector<std::uint8_t> out;
     switch (fault) {
     case IdFault::NoIdList:
+    case IdFault::SilentId:
         return {};
     case IdFault::None:
         out = id;

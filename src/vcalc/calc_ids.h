@@ -23,13 +23,14 @@ enum class IdFault {
     UnsafeId,    // its characters hold '/', ".." and control bytes (binary bytes on the TI-83
                  // Plus family, which the PC shows in hex)
     OversizedId, // it announces and sends an ID of 300 bytes, more than any buffer for it
+    SilentId,    // it takes the request and never answers it, though it answers all else
 };
 
 // The ID as the calculator's answer carries it: on the link port (usb false) the TI-83 Plus
 // family's 11-byte ID list or the TI-89 family's characters; over USB the parameter's value
 // (TI-83 Plus family: the ID list's five bytes of the main part). id is the ID list as
 // DefaultCalculatorId gives it. Under a fault, what the fault gives in its place; empty for
-// NoIdList.
+// NoIdList (and SilentId, which sends nothing at all).
 std::vector<std::uint8_t> IdAnswer(Model model, const std::vector<std::uint8_t>& id, IdFault fault,
                                    bool usb);
 

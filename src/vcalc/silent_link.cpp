@@ -302,6 +302,7 @@ bool SilentLink::IsIdRequest(const std::vector<std::uint8_t>& data) const {
 // character count, the characters; then the end of transmission). None: a refusal, which the
 // TI-83 Plus family sends in its 5-byte form with no acknowledge before it.
 void SilentLink::SendIdList(SilentPeer& peer) {
+    if (idFault_ == IdFault::SilentId) return;
     const std::vector<std::uint8_t> id = IdAnswer(model_, id_, idFault_, false);
     const bool plus = InTi83PlusFamily(model_);
     if (id.empty()) {

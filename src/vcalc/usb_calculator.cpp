@@ -245,6 +245,10 @@ std::uint64_t UsbCalculator::FreeRam() const {
 void UsbCalculator::AnswerParameters(const std::vector<std::uint8_t>& body) {
     std::vector<std::uint16_t> ids;
     if (!dusb::DecodeParameterRequest(body, ids)) return Error(kErrParameter);
+    // Asked its ID, it falls silent: the PC's next command finds it listening again.
+    if (idFault_ == IdFault::SilentId &&
+        std::find(ids.begin(), ids.end(), param::CalculatorId) != ids.end())
+        return;
     std::uint64_t archiveUsed = 0;
     for (const UsbVariable& v : memory_)
         if (v.archived) archiveUsed += v.data.size();
