@@ -17,9 +17,12 @@
 // Counters: wall_ratio = the set's wall time over one calculator's (goal at most 1.5 on 4
 // cores: run under taskset -c 0-3); cpu_ratio = processor time a calculator in the set over
 // one alone (goal at most 1.1); ideal_ratio = calculators / cores (a transfer that keeps a
-// core busy cannot beat it), and wall_over_ideal. Over sockets, calc_cpu_one_s and
-// calc_cpu_each_s: the processor time of an outside calculator (not the PC's), alone and in the
-// set.
+// core busy cannot beat it), and wall_over_ideal; cpu_over_wall_one = the PC's processor time
+// over the wall time of one calculator alone (1: the transfer keeps a core busy; near 0: it
+// waits asleep), and bytes_s_one = the variable's bytes over that wall time, the link speed one
+// calculator reached, its packets and the process's start included. Over sockets,
+// calc_cpu_one_s and calc_cpu_each_s: the processor time of an outside calculator (not the
+// PC's), alone and in the set.
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
@@ -208,7 +211,7 @@ Measure Sockets(int n, const std::string& file, const bench::ScratchDir& dir, lo
 }
 
 void Report(benchmark::State& state, const std::vector<Measure>& one,
-            const std::vector<Measure>& set) {
+            const std::vector<Measure>& set, std::size_t bytes) {
     std::vector<double> w1, w30, c1, c30, k1, k30;
     for (const Measure& m : one) {
         w1.push_back(m.wall);
@@ -231,6 +234,8 @@ void Report(benchmark::State& state, const std::vector<Measure>& one,
     state.counters["cpu_one_s"] = Median(c1);
     state.counters["cpu_each_s"] = Median(c30);
     state.counters["cpu_ratio"] = Median(c30) / Median(c1);
+    state.counters["cpu_over_wall_one"] = Median(c1) / Median(w1);
+    state.counters["bytes_s_one"] = static_cast<double>(bytes) / Median(w1);
     if (Median(k1) > 0) {
         state.counters["calc_cpu_one_s"] = Median(k1);
         state.counters["calc_cpu_each_s"] = Median(k30);
@@ -282,7 +287,7 @@ void BM_ClassSet(benchmark::State& state) {
         one.push_back(a);
         set.push_back(b);
     }
-    Report(state, one, set);
+    Report(state, one, set, bytes);
 }
 BENCHMARK(BM_ClassSet)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClassSet)->Arg(2)->Arg(3)->Iterations(3)->Unit(benchmark::kMillisecond);
