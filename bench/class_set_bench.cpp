@@ -8,15 +8,18 @@
 //   /socket:   quenbix-cli with thirty socket cables to thirty outside calculators
 //              (quenbix-socket-calc) against one; a smaller variable (QUENBIX_BENCH_SOCKET_BYTES,
 //              default 2,000 bytes), since the socket cable moves some 3 KB a second;
-//   /paced:    the same with outside calculators whose link is as slow as a real calculator's:
-//              each holds every change of its own lines QUENBIX_BENCH_LINE_DELAY_US (default 65
-//              µs, about 960 bytes a second at most, a gray cable's 9600 baud) before it sends
-//              it, asleep; a variable of QUENBIX_BENCH_PACED_BYTES (default 600 bytes).
+//   /paced:    the same with outside calculators whose link is slow, as a real calculator's:
+//              each holds every change of its own lines QUENBIX_BENCH_LINE_DELAY_US (default 15
+//              µs) before it sends it, asleep; a variable of QUENBIX_BENCH_PACED_BYTES (default
+//              600 bytes). The hold adds to the socket's round trip and the sleep's own wake-up,
+//              so the speed a link reaches is measured, not set (bytes_s_one): 15 µs gave some
+//              0.7-0.9 KB/s on the machine of docs/PERFORMANCE.md, about a gray cable's 9600
+//              baud (960 bytes a second).
 // The outside calculators run on the cores QUENBIX_BENCH_CALC_CORES names (a list as taskset
 // takes it: "13-14"), else on the cores the benchmark is not given, where there are any.
 // Counters: wall_ratio = the set's wall time over one calculator's (goal at most 1.5 on 4
-// cores: run under taskset -c 0-3); cpu_ratio = processor time a calculator in the set over
-// one alone (goal at most 1.1); ideal_ratio = calculators / cores (a transfer that keeps a
+// cores: run under taskset -c with four cores); cpu_ratio = processor time a calculator in the set
+// over one alone (goal at most 1.1); ideal_ratio = calculators / cores (a transfer that keeps a
 // core busy cannot beat it), and wall_over_ideal; cpu_over_wall_one = the PC's processor time
 // over the wall time of one calculator alone (1: the transfer keeps a core busy; near 0: it
 // waits asleep), and bytes_s_one = the variable's bytes over that wall time, the link speed one
@@ -258,7 +261,7 @@ void BM_ClassSet(benchmark::State& state) {
                               : kind == 3 ? FromEnvironment("QUENBIX_BENCH_PACED_BYTES", 600)
                                           : kVariableBytes;
     const long lineDelay =
-        kind == 3 ? static_cast<long>(FromEnvironment("QUENBIX_BENCH_LINE_DELAY_US", 65)) : 0;
+        kind == 3 ? static_cast<long>(FromEnvironment("QUENBIX_BENCH_LINE_DELAY_US", 15)) : 0;
     if (kind == 3) state.counters["line_delay_us"] = static_cast<double>(lineDelay);
     const std::string file = dir / "big.89s";
     bench::WriteTi89Variable(file, bytes);

@@ -54,8 +54,9 @@ constexpr const char* kUsage =
     "  --line-delay US    holds each change of its own lines US microseconds (asleep) before\n"
     "                     it is sent, as a real calculator's slow link does: a byte is 16 of\n"
     "                     its changes, so its link moves at most 1,000,000 / (16 * US) bytes a\n"
-    "                     second (65: about 960 bytes a second, a gray cable's 9600 baud); 0, the\n"
-    "                     default, answers at once\n";
+    "                     second, less by the socket's round trip and the sleep's own wake-up\n"
+    "                     (on a loaded virtual machine 15 gave 0.7-0.9 KB/s, 65 about 0.45);\n"
+    "                     0, the default, answers at once\n";
 
 // Sleeps that long; a signal ends it early (the main loop then sees SIGTERM).
 void Hold(long microseconds) {
