@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -149,13 +150,25 @@ int SocketListener::Accept() {
     return fd_ < 0 ? -1 : accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
 }
 
-SocketCalculator::SocketCalculator(int fd, std::vector<std::uint8_t> toSend)
-    : fd_(fd), thread_([this, bytes = std::move(toSend)]() mutable { Run(std::move(bytes)); }) {}
+SocketCalculator::SocketCalculator(int fd, std::vector<std::uint8_t> toSend, CalculatorEnd end)
+    : fd_(fd), end_(end),
+      thread_([this, bytes = std::move(toSend)]() mutable { Run(std::move(bytes)); }) {}
 
 SocketCalculator::~SocketCalculator() {
     shutdown(fd_, SHUT_RDWR);
     thread_.join();
     close(fd_);
+}
+
+ssize_t SocketCalculator::Read(unsigned char* buf, std::size_t size) {
+    if (end_ == CalculatorEnd::Awake) {
+        const auto until = Clock::now() + kAwakeSpin;
+        do {
+            const ssize_t n = recv(fd_, buf, size, MSG_DONTWAIT);
+            if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return n;
+        } while (Clock::now() < until);
+    }
+    return recv(fd_, buf, size, 0);
 }
 
 void SocketCalculator::Run(std::vector<std::uint8_t> toSend) {
@@ -182,7 +195,7 @@ void SocketCalculator::Run(std::vector<std::uint8_t> toSend) {
     if (!settle()) return;
     unsigned char buf[64];
     for (;;) {
-        const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+        const ssize_t n = Read(buf, sizeof buf);
         if (n <= 0) return;
         // One change at a time, in order, as the cable protocol asks.
         for (ssize_t i = 0; i < n; ++i) {

@@ -4,6 +4,8 @@
 // end of the socket cable played by a thread.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -63,19 +65,28 @@ class SocketListener {
     int fd_ = -1;
 };
 
-// The calculator's end of the socket cable in a thread: blocking reads of the PC's line states,
-// a LineEndpoint reacting to them, its own states sent back. It receives whatever the PC sends
-// (counted in Received()) and sends what is queued before start.
+// The calculator's end of the socket cable in a thread: reads of the PC's line states, a
+// LineEndpoint reacting to them, its own states sent back. It receives whatever the PC sends
+// (counted in Received()) and sends what is queued before start. Asleep, it blocks in every
+// read, as a harness driven by the socket does; awake, it polls without blocking until the
+// lines have been still for kAwakeSpin, as an emulator that runs the calculator all the time
+// looks at its socket between steps.
+enum class CalculatorEnd { Asleep, Awake };
 class SocketCalculator {
   public:
+    static constexpr std::chrono::microseconds kAwakeSpin{200};
     // fd: the accepted connection; owned from now on.
-    explicit SocketCalculator(int fd, std::vector<std::uint8_t> toSend = {});
+    explicit SocketCalculator(int fd, std::vector<std::uint8_t> toSend = {},
+                              CalculatorEnd end = CalculatorEnd::Asleep);
     ~SocketCalculator();
     std::size_t Received() const { return received_.load(); }
 
   private:
     void Run(std::vector<std::uint8_t> toSend);
+    // Reads what has come (up to size bytes), spinning first when awake; as recv.
+    ssize_t Read(unsigned char* buf, std::size_t size);
     int fd_;
+    CalculatorEnd end_;
     std::atomic<std::size_t> received_{0};
     std::thread thread_;
 };

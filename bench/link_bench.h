@@ -57,11 +57,14 @@ struct SocketPair {
 double SilenceSeconds();
 
 // Seconds per byte sent with SendBlock over the socket cable to a calculator's end in a
-// thread, through the link Link (set up by configure first); -1 when they did not all arrive.
-template <class Link, class Configure> double SocketSendSeconds(int bytes, Configure configure) {
+// thread, through the link Link (set up by configure first, after the calculator's thread has
+// started); -1 when they did not all arrive.
+template <class Link, class Configure>
+double SocketSendSeconds(int bytes, Configure configure,
+                         CalculatorEnd end = CalculatorEnd::Asleep) {
     SocketPair pair;
     if (!pair.cable || pair.peerFd < 0) return -1;
-    SocketCalculator calc(pair.peerFd);
+    SocketCalculator calc(pair.peerFd, {}, end);
     Link link(*pair.cable);
     configure(link);
     for (int i = 0; i < bytes; ++i)

@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "link/link_state.h"
+#include "vcalc/calc_ids.h"
+#include "vcalc/silent_link.h"
 #include "vcalc/virtual_cable.h"
 #include "vcalc/virtual_calculator.h"
 
@@ -22,12 +24,21 @@
 namespace quenbix::cli {
 namespace {
 
-struct FaultName {
+// A fault of the virtual calculator by the name --vcalc-fault gives it.
+template <class Fault> struct FaultName {
     const char* name;
-    vcalc::Fault fault;
+    Fault fault;
 };
 
-constexpr FaultName kFaults[] = {
+template <class Entry, std::size_t N>
+const Entry* FindNamed(const Entry (&table)[N], const std::string& name) {
+    for (const Entry& e : table) {
+        if (name == e.name) return &e;
+    }
+    return nullptr;
+}
+
+constexpr FaultName<vcalc::Fault> kFaults[] = {
     {"never-answer", vcalc::Fault::NeverAnswer},
     {"stop-mid-byte", vcalc::Fault::StopMidByte},
     {"oversized-length", vcalc::Fault::OversizedLength},
@@ -37,6 +48,21 @@ constexpr FaultName kFaults[] = {
     {"oversized-data", vcalc::Fault::OversizedData},
     {"endless-listing", vcalc::Fault::EndlessListing},
 };
+
+// What the calculator answers when asked its ID, on either cable.
+constexpr FaultName<vcalc::IdFault> kIdFaults[] = {
+    {"no-id-list", vcalc::IdFault::NoIdList},
+    {"unsafe-id", vcalc::IdFault::UnsafeId},
+    {"oversized-id", vcalc::IdFault::OversizedId},
+    {"silent-id", vcalc::IdFault::SilentId},
+};
+
+std::string IdFaultNames() {
+    std::string names;
+    for (const auto& f : kIdFaults)
+        names += std::string(", ") + f.name;
+    return names;
+}
 
 // "cut-after-N": the cable cut after the calculator has sent N bytes.
 constexpr std::string_view kCutAfter = "cut-after-";
@@ -50,15 +76,9 @@ std::optional<std::size_t> CutAfterBytes(const std::string& name) {
     return static_cast<std::size_t>(std::stoul(digits));
 }
 
-const FaultName* FindFault(const std::string& name) {
-    for (const FaultName& f : kFaults) {
-        if (name == f.name) return &f;
-    }
-    return nullptr;
-}
-
 bool KnownFault(const std::string& name) {
-    return FindFault(name) != nullptr || CutAfterBytes(name).has_value();
+    return FindNamed(kFaults, name) != nullptr || FindNamed(kIdFaults, name) != nullptr ||
+           CutAfterBytes(name).has_value();
 }
 
 bool IsVirtual(const CliOptions& options) {
@@ -69,12 +89,7 @@ bool IsVirtualUsb(const CliOptions& options) {
     return options.cable.rfind("virtual-usb:", 0) == 0;
 }
 
-struct UsbFaultName {
-    const char* name;
-    vcalc::UsbFault fault;
-};
-
-constexpr UsbFaultName kUsbFaults[] = {
+constexpr FaultName<vcalc::UsbFault> kUsbFaults[] = {
     {"never-answer", vcalc::UsbFault::NeverAnswer},
     {"small-buffer", vcalc::UsbFault::SmallBuffer},
     {"error-code", vcalc::UsbFault::ErrorCode},
@@ -91,10 +106,8 @@ long UnplugAfter(const std::string& fault) {
 }
 
 bool KnownUsbFault(const std::string& fault) {
-    if (UnplugAfter(fault) >= 0) return true;
-    for (const UsbFaultName& f : kUsbFaults)
-        if (fault == f.name) return true;
-    return false;
+    return UnplugAfter(fault) >= 0 || FindNamed(kUsbFaults, fault) != nullptr ||
+           FindNamed(kIdFaults, fault) != nullptr;
 }
 
 bool OpenVirtualUsb(const CliOptions& options, LinkState& s, OpenedCable& cable,
@@ -112,9 +125,12 @@ bool OpenVirtualUsb(const CliOptions& options, LinkState& s, OpenedCable& cable,
     if (options.vcalcRefuse) calc->RefuseNext(static_cast<std::uint16_t>(*options.vcalcRefuse));
     if (!options.vcalcFault.empty()) {
         if (const long n = UnplugAfter(options.vcalcFault); n >= 0) calc->SetUnplugAfter(n);
-        for (const UsbFaultName& f : kUsbFaults)
-            if (options.vcalcFault == f.name) calc->InjectFault(f.fault);
+        if (const auto* f = FindNamed(kUsbFaults, options.vcalcFault)) calc->InjectFault(f->fault);
+        if (const auto* f = FindNamed(kIdFaults, options.vcalcFault)) calc->SetIdFault(f->fault);
     }
+    if (options.vcalcNumber > 0)
+        calc->SetCalculatorId(
+            vcalc::DefaultCalculatorId(dusb::TableModel(*model), options.vcalcNumber));
     SetCalcModel(s, ModelOf(*model));
     cable.usbCalculator = calc.get();
     cable.usb = std::move(calc);
@@ -139,9 +155,14 @@ bool OpenVirtual(const CliOptions& options, LinkState& s, OpenedCable& cable, st
         if (!KnownFault(options.vcalcFault)) return CheckVirtualOptions(options, error);
         if (const auto bytes = CutAfterBytes(options.vcalcFault))
             calc->CutAfter(*bytes);
+        else if (const auto* f = FindNamed(kIdFaults, options.vcalcFault))
+            calc->Silent().SetIdFault(f->fault);
         else
-            calc->InjectFault(FindFault(options.vcalcFault)->fault);
+            calc->InjectFault(FindNamed(kFaults, options.vcalcFault)->fault);
     }
+    if (options.vcalcNumber > 0)
+        calc->Silent().SetCalculatorId(
+            vcalc::DefaultCalculatorId(calc->model(), options.vcalcNumber));
     // The cable knows which calculator is at its end: the screen shot asks it by its own ID.
     SetCalcModel(s, calc->model());
     cable.line = std::move(opened.line);
@@ -198,8 +219,9 @@ bool CheckVirtualOptions(const CliOptions& options, std::string& error) {
         if (!options.vcalcFault.empty() && !KnownUsbFault(options.vcalcFault)) {
             error = "unknown --vcalc-fault '" + options.vcalcFault +
                     "' for virtual-usb: choose unplug:N";
-            for (const UsbFaultName& f : kUsbFaults)
+            for (const auto& f : kUsbFaults)
                 error += std::string(", ") + f.name;
+            error += IdFaultNames();
             return false;
         }
         return true;
@@ -219,9 +241,9 @@ bool CheckVirtualOptions(const CliOptions& options, std::string& error) {
     }
     if (!options.vcalcFault.empty() && !KnownFault(options.vcalcFault)) {
         error = "unknown --vcalc-fault '" + options.vcalcFault + "': choose";
-        for (const FaultName& f : kFaults)
+        for (const auto& f : kFaults)
             error += std::string(&f == kFaults ? " " : ", ") + f.name;
-        error += " or cut-after-N";
+        error += IdFaultNames() + " or cut-after-N";
         return false;
     }
     return true;

@@ -176,7 +176,8 @@ bool ExpandClassCables(const std::vector<std::string>& given, std::vector<ClassM
             return false;
         }
         char number[16];
-        std::snprintf(number, sizeof number, "#%02d", ++numbered[m.cable]);
+        m.number = static_cast<unsigned>(++numbered[m.cable]);
+        std::snprintf(number, sizeof number, "#%02u", m.number);
         m.label = m.cable + number;
     }
     if (out.size() > static_cast<std::size_t>(kMaxCount)) {
@@ -200,6 +201,7 @@ void ApplyMemberCable(const ClassMember& member, CliOptions& options) {
         options.device = CableArgument(member.cable);
     else
         options.cable = member.cable;
+    options.vcalcNumber = member.number > 0 ? member.number - 1 : 0;
     if (!IsVirtualChoice(member.cable)) {
         options.vcalcLoad.clear();
         options.vcalcDump.clear();

@@ -23,6 +23,8 @@ struct ClassMember {
     // How the summary names it: the cable, or "virtual:ti85#07" for one of several virtual
     // calculators.
     std::string label;
+    // Of several virtual calculators of one cable, which one (1 for "#01"); 0 otherwise.
+    unsigned number = 0;
 };
 
 // "virtual:MODEL*N", "all-silverlink", "all-usb", "all:KIND".

@@ -27,7 +27,36 @@ std::string Trim(std::string_view text) {
     return std::string(text.substr(a, b - a));
 }
 
+// An ID as it is compared: dashes and spaces left out, letters in upper case.
+std::string IdKey(std::string_view id) {
+    std::string out;
+    for (char c : id) {
+        if (c == '-' || c == ' ') continue;
+        out += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    return out;
+}
+
+// The TI-84 Plus family's ID: 14 hex digits on the link port, the first 10 of them over USB.
+constexpr std::size_t kUsbIdDigits = 10;
+constexpr std::size_t kLinkIdDigits = 14;
+
 } // namespace
+
+bool NamesCable(const std::string& key) {
+    return key.find(':') != std::string::npos;
+}
+
+bool SameCalculatorId(const std::string& listed, const std::string& told) {
+    const std::string a = IdKey(listed), b = IdKey(told);
+    if (a.empty() || b.empty()) return false;
+    if (a == b) return true;
+    const std::string& shorter = a.size() < b.size() ? a : b;
+    const std::string& longer = a.size() < b.size() ? b : a;
+    return shorter.size() == kUsbIdDigits && longer.size() == kLinkIdDigits &&
+           longer.compare(0, kUsbIdDigits, shorter) == 0 &&
+           longer.find_first_not_of("0123456789ABCDEF") == std::string::npos;
+}
 
 std::string SafeFolderName(std::string_view name) {
     std::string out;
@@ -66,6 +95,17 @@ const ClassListEntry* ClassList::Find(const std::string& label, const std::strin
     return nullptr;
 }
 
+const ClassListEntry* ClassList::FindById(const std::string& id) const {
+    if (id.empty()) return nullptr;
+    for (const ClassListEntry& e : entries) {
+        if (!NamesCable(e.cable) && IdKey(e.cable) == IdKey(id)) return &e;
+    }
+    for (const ClassListEntry& e : entries) {
+        if (!NamesCable(e.cable) && SameCalculatorId(e.cable, id)) return &e;
+    }
+    return nullptr;
+}
+
 bool ParseClassList(std::string_view text, const std::string& shownPath, ClassList& out,
                     std::string& error) {
     out.entries.clear();
@@ -85,7 +125,8 @@ bool ParseClassList(std::string_view text, const std::string& shownPath, ClassLi
         e.cable = line.substr(0, split);
         const std::string name = Trim(std::string_view(line).substr(split));
         if (name.empty()) {
-            error = where + "a cable and a name are needed, as in \"silverlink:1-4 Ada "
+            error = where + "a cable or a calculator ID, and a name, are needed, as in "
+                            "\"silverlink:1-4 Ada Lovelace\" or \"0A32C-CE301-1821 Ada "
                             "Lovelace\"";
             return false;
         }
@@ -99,7 +140,9 @@ bool ParseClassList(std::string_view text, const std::string& shownPath, ClassLi
             error = where + "the name \"" + e.name + "\" leaves nothing usable as a folder name";
             return false;
         }
-        if (const auto it = cableLine.find(e.cable); it != cableLine.end()) {
+        // Two spellings of one ID are one calculator.
+        const std::string key = NamesCable(e.cable) ? e.cable : "id " + IdKey(e.cable);
+        if (const auto it = cableLine.find(key); it != cableLine.end()) {
             error =
                 where + Printable(e.cable) + " is already on line " + std::to_string(it->second);
             return false;
@@ -109,7 +152,7 @@ bool ParseClassList(std::string_view text, const std::string& shownPath, ClassLi
                     std::to_string(it->second) + ": tell them apart";
             return false;
         }
-        cableLine[e.cable] = lineNo;
+        cableLine[key] = lineNo;
         folderLine[e.folder] = lineNo;
         out.entries.push_back(std::move(e));
     }

@@ -6,13 +6,14 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <map>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "cli/class_cables.h"
+#include "cli/class_folders.h"
 #include "cli/class_list.h"
 #include "cli/class_report.h"
 #include "cli/class_summary.h"
@@ -20,6 +21,7 @@
 #include "cli/options.h"
 #include "cli/terminal_host.h"
 #include "files/calc_file.h"
+#include "transfer/receive_common.h"
 
 namespace quenbix::cli {
 namespace {
@@ -49,17 +51,6 @@ CommandShape ShapeOf(const CommandInfo& command) {
     return {command.name, true, false, false};
 }
 
-// A folder name from a cable: "virtual:ti85#03" gives "virtual-ti85-03".
-std::string FolderOfCable(const std::string& label) {
-    std::string text;
-    for (char c : label) {
-        const char d = c == ':' || c == '/' || c == '#' || c == '\\' ? '-' : c;
-        if (d == '-' && !text.empty() && text.back() == '-') continue;
-        text += d;
-    }
-    return SafeFolderName(text);
-}
-
 std::string Absolute(const std::string& path) {
     std::error_code ec;
     const fs::path p = fs::absolute(path, ec);
@@ -74,11 +65,12 @@ std::string Shown(const std::string& path, const fs::path& cwd) {
     return rel.string();
 }
 
-// One child's pipes: its stdout, its stderr, its records.
+// One child's pipes: its stdout, its stderr, its records; and where its folder is answered.
 struct Child {
     pid_t pid = -1;
     int fds[3] = {-1, -1, -1};
     std::string partial[3];
+    int answerFd = -1;
 };
 
 class ClassSetRun {
@@ -92,8 +84,10 @@ class ClassSetRun {
     // 0 when ready, else the exit code.
     int Prepare();
     bool MakeFolder(ClassCalculator& c);
+    // The calculator's first ID record: its student by the ID, its folder made and answered.
+    void GiveFolder(std::size_t i);
     void Start(std::size_t i);
-    [[noreturn]] void RunChild(std::size_t i, int (&pipes)[3][2]);
+    [[noreturn]] void RunChild(std::size_t i, int (&pipes)[3][2], int (&answer)[2]);
     void Loop();
     void ReadFrom(std::size_t i, int which);
     void Line(std::size_t i, int which, const std::string& line);
@@ -109,7 +103,10 @@ class ClassSetRun {
     CliOptions childOptions_;
     std::vector<ClassCalculator> set_;
     std::vector<Child> children_;
-    std::vector<std::string> folderNames_; // each calculator's folder name alone
+    std::vector<std::string> dumpNames_; // each calculator's --vcalc-dump folder name alone
+    ClassList list_;
+    ClassFolders folders_;
+    fs::path base_; // where the calculators' folders go
     fs::path cwd_;
     std::string dumpBase_;
     bool json_ = false;
@@ -146,26 +143,25 @@ int ClassSetRun::Prepare() {
     for (const std::string& n : notes)
         std::fprintf(stderr, "Note: %s\n", n.c_str());
 
-    ClassList list;
-    if (!options_.classList.empty() && !ReadClassList(options_.classList, list, error)) {
+    if (!options_.classList.empty() && !ReadClassList(options_.classList, list_, error)) {
         std::fprintf(stderr, "quenbix-cli: %s\n", error.c_str());
         return 2;
     }
-    std::map<std::string, int> folders;
+    // The folders are named once each calculator has told its ID; the dumps by the cable.
+    ClassFolders dumps;
     for (const ClassMember& m : members) {
         ClassCalculator c;
         c.member = m;
-        const ClassListEntry* entry = list.Find(m.label, m.cable);
+        const ClassListEntry* entry = list_.Find(m.label, m.cable);
         c.student = entry ? entry->name : std::string();
         c.shown = entry ? entry->name : m.label;
-        std::string folder = entry ? entry->folder : FolderOfCable(m.label);
-        if (folder.empty()) folder = "calculator";
-        // Two calculators never share a folder.
-        if (const int n = ++folders[folder]; n > 1) folder += "-" + std::to_string(n);
-        c.folder = folder;
+        dumpNames_.push_back(dumps.Take(FolderOfCable(m.label), false));
         set_.push_back(std::move(c));
     }
-    for (const ClassListEntry& e : list.entries) {
+    for (const ClassListEntry& e : list_.entries) {
+        folders_.Reserve(e.folder);
+        // A calculator ID is matched when the calculator tells it.
+        if (!NamesCable(e.cable)) continue;
         bool used = false;
         for (const ClassCalculator& c : set_)
             used = used || c.member.label == e.cable || c.member.cable == e.cable;
@@ -224,12 +220,7 @@ int ClassSetRun::Prepare() {
         }
     }
 
-    const fs::path base = options_.dir.empty() ? fs::path(".") : fs::path(options_.dir);
-    for (ClassCalculator& c : set_) {
-        const std::string name = c.folder;
-        folderNames_.push_back(name);
-        c.folder = shape_.writesFiles ? (base / name).lexically_normal().string() : std::string();
-    }
+    base_ = options_.dir.empty() ? fs::path(".") : fs::path(options_.dir);
 
     terminal_ = isatty(2) && !options_.quiet && !options_.trace;
     stdoutTerminal_ = isatty(1);
@@ -261,7 +252,7 @@ bool ClassSetRun::MakeFolder(ClassCalculator& c) {
     return true;
 }
 
-[[noreturn]] void ClassSetRun::RunChild(std::size_t i, int (&pipes)[3][2]) {
+[[noreturn]] void ClassSetRun::RunChild(std::size_t i, int (&pipes)[3][2], int (&answer)[2]) {
     // The other calculators' pipes are not this run's, nor the reading ends of its own: were it
     // to keep them, its writes would never fail once the leading run is gone, and would block
     // for ever once a pipe is full.
@@ -269,9 +260,11 @@ bool ClassSetRun::MakeFolder(ClassCalculator& c) {
         for (int& fd : children_[k].fds) {
             if (fd >= 0) close(fd);
         }
+        if (children_[k].answerFd >= 0) close(children_[k].answerFd);
     }
     for (auto& p : pipes)
         close(p[0]);
+    close(answer[0]);
     const int outFd = pipes[0][1], errFd = pipes[1][1], reportFd = pipes[2][1];
     dup2(outFd, 1);
     dup2(errFd, 2);
@@ -288,18 +281,13 @@ bool ClassSetRun::MakeFolder(ClassCalculator& c) {
     // middle of a file: the transfer ends as it would, its file whole or not there.
     std::signal(SIGPIPE, SIG_IGN);
     SetClassReportFd(reportFd);
+    // The run enters its folder once the leading run has named it (EnterClassFolder).
+    SetClassAnswerFd(answer[1]);
     const ClassCalculator& c = set_[i];
     CliOptions options = childOptions_;
     ApplyMemberCable(c.member, options);
     if (!dumpBase_.empty() && !options.vcalcDump.empty())
-        options.vcalcDump = (fs::path(dumpBase_) / folderNames_[i]).string();
-    if (!c.folder.empty() && chdir(c.folder.c_str()) != 0) {
-        const std::string error =
-            "cannot work in the folder " + c.folder + ": " + std::strerror(errno);
-        std::fprintf(stderr, "%s\n", error.c_str());
-        ReportFailure(error);
-        _exit(1);
-    }
+        options.vcalcDump = (fs::path(dumpBase_) / dumpNames_[i]).string();
     const int code = run_(options, command_);
     std::fflush(stdout);
     std::fflush(stderr);
@@ -309,19 +297,23 @@ bool ClassSetRun::MakeFolder(ClassCalculator& c) {
 void ClassSetRun::Start(std::size_t i) {
     ClassCalculator& c = set_[i];
     c.start = Clock::now();
-    if (!MakeFolder(c)) {
+    int pipes[3][2];
+    // The answers go on a socket: a write to a run that is gone fails instead of raising SIGPIPE.
+    int answer[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, answer) != 0) {
+        c.failure = std::string("cannot start its run: ") + std::strerror(errno);
         c.state = ClassCalculator::State::Ended;
-        c.end = c.start;
         c.code = 1;
         return;
     }
-    int pipes[3][2];
     for (int k = 0; k < 3; ++k) {
         if (pipe2(pipes[k], O_CLOEXEC) != 0) {
             for (int j = 0; j < k; ++j) {
                 close(pipes[j][0]);
                 close(pipes[j][1]);
             }
+            close(answer[0]);
+            close(answer[1]);
             c.failure = std::string("cannot start its run: ") + std::strerror(errno);
             c.state = ClassCalculator::State::Ended;
             c.code = 1;
@@ -331,12 +323,14 @@ void ClassSetRun::Start(std::size_t i) {
     std::fflush(stdout);
     std::fflush(stderr);
     const pid_t pid = fork();
-    if (pid == 0) RunChild(i, pipes);
+    if (pid == 0) RunChild(i, pipes, answer);
     for (auto& p : pipes)
         close(p[1]);
+    close(answer[1]);
     if (pid < 0) {
         for (auto& p : pipes)
             close(p[0]);
+        close(answer[0]);
         c.failure = std::string("cannot start its run: ") + std::strerror(errno);
         c.state = ClassCalculator::State::Ended;
         c.code = 1;
@@ -344,6 +338,7 @@ void ClassSetRun::Start(std::size_t i) {
     }
     Child& child = children_[i];
     child.pid = pid;
+    child.answerFd = answer[0];
     for (int k = 0; k < 3; ++k) {
         child.fds[k] = pipes[k][0];
         fcntl(child.fds[k], F_SETFL, fcntl(child.fds[k], F_GETFL) | O_NONBLOCK);
@@ -452,8 +447,51 @@ void ClassSetRun::Line(std::size_t i, int which, const std::string& line) {
         c.sent.push_back(Shown(r.text, cwd_));
         break;
     }
+    case ClassRecord::Kind::CalculatorId:
+        c.calcId = Printable(r.text);
+        if (!c.idTold) {
+            c.idTold = true;
+            GiveFolder(i);
+        }
+        break;
+    case ClassRecord::Kind::IdNote:
+        c.idNote = Printable(r.text);
+        break;
     case ClassRecord::Kind::Unknown:
         break;
+    }
+}
+
+void ClassSetRun::GiveFolder(std::size_t i) {
+    ClassCalculator& c = set_[i];
+    const ClassListEntry* entry = c.student.empty() ? list_.FindById(c.calcId) : nullptr;
+    if (entry) {
+        c.student = entry->name;
+        c.shown = entry->name;
+        nameWidth_ = std::max(nameWidth_, c.shown.size());
+    }
+    for (const ClassCalculator& other : set_) {
+        if (&other != &c && other.idTold && !c.calcId.empty() && other.calcId == c.calcId)
+            Above(stderr, "Note: " + c.member.label + " tells the ID " + c.calcId + " as " +
+                              other.member.label + " does; each has a folder of its own.");
+    }
+    std::string answer;
+    if (shape_.writesFiles) {
+        const ClassListEntry* own = entry ? entry : list_.Find(c.member.label, c.member.cable);
+        const std::string name =
+            own ? folders_.Take(own->folder, true)
+                : folders_.Take(FolderOfCableAndId(c.member.label, c.calcId), false);
+        c.folder = (base_ / name).lexically_normal().string();
+        answer = MakeFolder(c) ? FolderAnswer(Absolute(c.folder)) : FolderRefusal(c.failure);
+    } else {
+        answer = FolderAnswer("");
+    }
+    Child& child = children_[i];
+    // One short line on an empty socket: it fits at once; a run that is gone is not waited on.
+    if (child.answerFd >= 0 &&
+        send(child.answerFd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0) {
+        close(child.answerFd);
+        child.answerFd = -1;
     }
 }
 
@@ -498,6 +536,8 @@ void ClassSetRun::Ended(std::size_t i) {
     c.end = Clock::now();
     c.state = ClassCalculator::State::Ended;
     child.pid = -1;
+    if (child.answerFd >= 0) close(child.answerFd);
+    child.answerFd = -1;
     --running_;
 }
 
@@ -560,6 +600,17 @@ int ClassSetRun::Run() {
     }
     if (const int code = Prepare(); code != 0) return code;
     Loop();
+    for (const ClassListEntry& e : list_.entries) {
+        if (NamesCable(e.cable)) continue;
+        bool told = false;
+        for (const ClassCalculator& c : set_)
+            told = told || SameCalculatorId(e.cable, c.calcId);
+        if (!told)
+            std::fprintf(stderr,
+                         "Note: the class list names the ID %s (%s), which no calculator "
+                         "told.\n",
+                         Printable(e.cable).c_str(), e.name.c_str());
+    }
     if (shape_.tableOutput && !json_) {
         PrintCombinedOutput(stdout, set_, shape_.headed);
         std::fflush(stdout);

@@ -96,8 +96,21 @@ std::string ProgressLine(const ClassCalculator& c, std::size_t nameWidth, std::s
     return Cut(line, width);
 }
 
+// The width of the ID column: 0 when no calculator told an ID.
+std::size_t IdWidth(const std::vector<ClassCalculator>& set) {
+    std::size_t width = 0;
+    for (const ClassCalculator& c : set)
+        width = std::max(width, Columns(c.calcId));
+    return width == 0 ? 0 : std::max(width, std::string("ID").size());
+}
+
+std::string IdCell(const ClassCalculator& c, std::size_t width) {
+    return width == 0 ? std::string() : Pad(c.calcId.empty() ? "-" : c.calcId, width) + "  ";
+}
+
 void PrintCombinedOutput(std::FILE* out, const std::vector<ClassCalculator>& set, bool headed) {
     std::size_t width = std::string("CALCULATOR").size();
+    const std::size_t idWidth = IdWidth(set);
     const std::string* heading = nullptr;
     bool shared = headed;
     for (const ClassCalculator& c : set) {
@@ -109,10 +122,14 @@ void PrintCombinedOutput(std::FILE* out, const std::vector<ClassCalculator>& set
             shared = false;
     }
     if (heading == nullptr) return;
-    if (shared) std::fprintf(out, "%s  %s\n", Pad("CALCULATOR", width).c_str(), heading->c_str());
+    if (shared) {
+        std::fprintf(out, "%s  %s%s\n", Pad("CALCULATOR", width).c_str(),
+                     idWidth ? (Pad("ID", idWidth) + "  ").c_str() : "", heading->c_str());
+    }
     for (const ClassCalculator& c : set) {
         for (std::size_t i = shared ? 1 : 0; i < c.output.size(); ++i)
-            std::fprintf(out, "%s  %s\n", Pad(c.shown, width).c_str(), c.output[i].c_str());
+            std::fprintf(out, "%s  %s%s\n", Pad(c.shown, width).c_str(), IdCell(c, idWidth).c_str(),
+                         c.output[i].c_str());
     }
 }
 
@@ -125,8 +142,10 @@ void PrintSummary(std::FILE* out, const std::vector<ClassCalculator>& set) {
         nameWidth = std::max(nameWidth, Columns(c.shown));
         cableWidth = std::max(cableWidth, Columns(c.member.label));
     }
+    const std::size_t idWidth = IdWidth(set);
     std::fprintf(out, "%s  ", Pad("CALCULATOR", nameWidth).c_str());
     if (students) std::fprintf(out, "%s  ", Pad("CABLE", cableWidth).c_str());
+    if (idWidth) std::fprintf(out, "%s  ", Pad("ID", idWidth).c_str());
     std::fprintf(out, "%-11s  %5s  %9s  %8s  %s\n", "RESULT", "FILES", "BYTES", "TIME", "REASON");
     int done = 0, failed = 0, stopped = 0;
     for (const ClassCalculator& c : set) {
@@ -136,6 +155,7 @@ void PrintSummary(std::FILE* out, const std::vector<ClassCalculator>& set) {
         stopped += result == "stopped" || result == "not started";
         std::fprintf(out, "%s  ", Pad(c.shown, nameWidth).c_str());
         if (students) std::fprintf(out, "%s  ", Pad(c.member.label, cableWidth).c_str());
+        std::fputs(IdCell(c, idWidth).c_str(), out);
         const std::string reason = c.Reason();
         std::fprintf(out, "%-11s  %5zu  %9lld  %8s%s%s\n", result.c_str(),
                      c.written.size() + c.sent.size(), c.bytes, Seconds(c.Seconds()).c_str(),
@@ -143,6 +163,19 @@ void PrintSummary(std::FILE* out, const std::vector<ClassCalculator>& set) {
     }
     std::fprintf(out, "%zu calculator%s: %d done, %d failed, %d stopped or not started.\n",
                  set.size(), set.size() == 1 ? "" : "s", done, failed, stopped);
+    // Why IDs are not known, one line a reason: thirty TI-85s make one line, not thirty.
+    std::vector<std::pair<std::string, std::string>> notes; // reason, calculators
+    for (const ClassCalculator& c : set) {
+        if (c.idNote.empty() || !c.calcId.empty()) continue;
+        auto it = std::find_if(notes.begin(), notes.end(),
+                               [&](const auto& n) { return n.first == c.idNote; });
+        if (it == notes.end())
+            notes.emplace_back(c.idNote, c.shown);
+        else
+            it->second += ", " + c.shown;
+    }
+    for (const auto& [note, who] : notes)
+        std::fprintf(out, "ID not known for %s: %s\n", who.c_str(), note.c_str());
 }
 
 std::string SummaryJson(const std::string& command, const std::vector<ClassCalculator>& set) {
@@ -167,6 +200,11 @@ std::string SummaryJson(const std::string& command, const std::vector<ClassCalcu
             (c.student.empty() ? std::string("null") : files::JsonString(c.student)) +
             ", \"folder\": " +
             (c.folder.empty() ? std::string("null") : files::JsonString(c.folder)) +
+            ", \"calculator_id\": " +
+            (c.calcId.empty() ? std::string("null") : files::JsonString(c.calcId)) +
+            ", \"calculator_id_note\": " +
+            (c.idNote.empty() || !c.calcId.empty() ? std::string("null")
+                                                   : files::JsonString(c.idNote)) +
             ", \"result\": " + files::JsonString(c.Result()) +
             ", \"exit_code\": " + std::to_string(c.started ? c.code : -1) +
             ", \"files\": " + list(c.written.empty() ? c.sent : c.written) +

@@ -18,10 +18,13 @@ struct ClassCalculator {
     std::string student; // from the class list; empty when it names none
     std::string shown;   // how lines and tables name it: the student, else the cable
     std::string folder;  // where its files go, as the user reaches it; empty for none
+    std::string calcId;  // the ID it told (safe to print); empty when not known
+    std::string idNote;  // why its ID is not known, when it was looked for
+    bool idTold = false; // its run has told the ID (or that it has none)
 
     enum class State { Waiting, Running, Ended } state = State::Waiting;
     bool started = false;
-    int code = -1; // the exit code of its run; 130 stopped
+    int code = -1;  // the exit code of its run; 130 stopped
     int signal = 0; // the signal that killed its run, if one did
     std::chrono::steady_clock::time_point start{}, end{};
     long count = 0, total = 0;        // its meter

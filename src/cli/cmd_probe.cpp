@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "cables/probe.h"
+#include "cli/class_identity.h"
+#include "cli/class_report.h"
 #include "cli/commands.h"
 #include "cli/request_setup.h"
 #include "cli/terminal_host.h"
@@ -179,6 +181,8 @@ void PrintJson(const ProbeOutcome& out) {
 int RunProbe(CommandContext& ctx) {
     const ProbeOutcome out = Probe(ctx);
     if (out.code == 130) return StoppedExitCode();
+    if (InClassSet())
+        TellProbedId(ctx, out.verdict == "calculator-ready" || out.verdict == "calculator-busy");
     if (ctx.options.json) {
         PrintJson(out);
     } else {

@@ -7,6 +7,7 @@
 #include "cables/cable_kinds.h"
 #include "cli/cable_setup.h"
 #include "cli/class_cables.h"
+#include "cli/class_identity.h"
 #include "cli/class_report.h"
 #include "cli/class_set.h"
 #include "cli/commands.h"
@@ -132,7 +133,11 @@ int RunOnOneCable(CliOptions& options, const CommandInfo& commandInfo) {
     CommandContext ctx{options, s, host, cable.calculator.get()};
     ctx.usbModelKnown = cable.usbCalculator != nullptr;
     int code = 0;
-    if (command->needsCable && command->name != std::string("probe") && !IdentifyUsbCalculator(ctx))
+    const bool probe = command->name == std::string("probe");
+    if (command->needsCable && !probe && !IdentifyUsbCalculator(ctx))
+        code = Interrupted() ? 130 : 1;
+    // In a class set the calculator's ID names its folder (a probe asks it afterwards).
+    else if (command->needsCable && !probe && InClassSet() && !EnterClassFolder(ctx))
         code = Interrupted() ? 130 : 1;
     else
         code = command->run(ctx);

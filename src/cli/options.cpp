@@ -102,7 +102,7 @@ const OptionSpec kGlobalOptionSpecs[] = {
     {"--class-list", true,
      [](CliOptions& o, const std::string& v, std::string& e) {
          if (v.empty()) {
-             e = "--class-list takes a file: one line a calculator, its cable and a name";
+             e = "--class-list takes a file: one line a calculator, its cable or ID and a name";
              return false;
          }
          o.classList = v;
@@ -410,7 +410,8 @@ constexpr const char* kGlobalOptions =
                         ti84pce, ti89t
 
 A class set (one command on several calculators at once; each works in a folder of its own
-where the command writes files, named by its cable or its student in the class list):
+where the command writes files, named by its student in the class list, else by its cable
+and the calculator ID it tells, else by its cable):
   --cable CABLE         repeated: one calculator on each cable
   --cable all-silverlink, --cable all-usb, --cable all:KIND
                         every cable of that kind quenbix-cli cables finds that opens
@@ -418,10 +419,11 @@ where the command writes files, named by its cable or its student in the class l
   --cable virtual:MODEL*N   N virtual calculators of the model (1 to 1000)
   --jobs N              at most N calculators at once (default: all)
   --class-list FILE     the students: one line a calculator, its cable as the summary names
-                        it ("silverlink:1-4", "virtual:ti85#03"), then the student's name
+                        it ("silverlink:1-4", "virtual:ti85#03") or its calculator ID
+                        ("0A32C-CE301-1821"), then the student's name
   --json                the summary in JSON on stdout
   Each calculator has a progress line (plain lines when stderr is no terminal), then a
-  summary: calculator, result, files, bytes, time, why it failed. Exit code 0 only when
+  summary: calculator, ID, result, files, bytes, time, why it failed. Exit code 0 only when
   every calculator succeeded; Ctrl-C stops all of them.
 
 Link settings (override the settings file):
@@ -456,7 +458,8 @@ Testing aids (virtual calculator only):
   --vcalc-refuse CODE   refuse the next variable sent with rejection code 1, 2 or 3
   --vcalc-fault NAME    never-answer, stop-mid-byte, oversized-length, unsafe-name,
                         wrong-checksum, garbage, oversized-data, endless-listing, or
-                        cut-after-N (the cable cut after the calculator sent N bytes)
+                        cut-after-N (the cable cut after the calculator sent N bytes);
+                        asked its ID: no-id-list, unsafe-id, oversized-id, silent-id
 )";
 
 constexpr const char* kExitCodes =

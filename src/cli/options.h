@@ -62,6 +62,9 @@ struct CliOptions {
     std::string vcalcDump;
     std::optional<int> vcalcRefuse;
     std::string vcalcFault;
+    // Which virtual calculator of a class set this is (0 for one alone): each tells an ID of
+    // its own. Set by the set, not an option.
+    unsigned vcalcNumber = 0;
 
     // Command options.
     std::string dir;          // receive --dir

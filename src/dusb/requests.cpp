@@ -75,6 +75,15 @@ bool Probe(Session& session, UsbCalcInfo& out) {
     return true;
 }
 
+bool GetCalculatorId(Session& session, std::optional<std::vector<std::uint8_t>>& out) {
+    out.reset();
+    if (!Begin(session)) return false;
+    std::vector<Parameter> params;
+    if (!AskParameters(session, {param::CalculatorId}, params, "calculator ID")) return false;
+    if (params[0].present) out = std::move(params[0].value);
+    return true;
+}
+
 bool List(Session& session, const UsbModelSpec& spec, std::vector<UsbEntry>& out) {
     out.clear();
     if (!Begin(session)) return false;

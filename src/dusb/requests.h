@@ -28,6 +28,10 @@ struct UsbCalcInfo {
 };
 bool Probe(Session& session, UsbCalcInfo& out);
 
+// The calculator ID (parameter 0003) as the calculator answers it: the value, or none when it
+// has the parameter not.
+bool GetCalculatorId(Session& session, std::optional<std::vector<std::uint8_t>>& out);
+
 struct UsbEntry {
     VarName name;
     std::uint8_t type = 0; // the link-port type byte

@@ -132,6 +132,7 @@ bool Session::ReceiveRaw(RawPacket& out, const std::string& awaited) {
         if (CheckAbort(s_, host_)) return Fail(Outcome::Stopped, "Stopped.");
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline_) {
+            if (now >= end_) return FailWhole(awaited);
             if (now >= latest_) {
                 return Fail(Outcome::NoAnswer, "The calculator kept asking for more time and "
                                                "sent nothing else: Quenbix awaited " +
@@ -179,7 +180,7 @@ bool Session::AwaitAcknowledgement(const std::string& what) {
 bool Session::Negotiate(std::uint32_t offer) {
     agreed_ = false;
     framer_.Clear();
-    deadline_ = std::chrono::steady_clock::now() + answerWait_;
+    deadline_ = std::min(std::chrono::steady_clock::now() + answerWait_, end_);
     if (!SendRaw(EncodeBufferSize(RawType::BufferSizeRequest, offer), "buffer size request"))
         return false;
     RawPacket p;
@@ -210,7 +211,7 @@ bool Session::Send(VirtualType type, const std::vector<std::uint8_t>& data) {
         SplitVirtual(static_cast<std::uint16_t>(type), data, std::min(bufferSize_, kPcSendLimit));
     std::size_t done = 0;
     for (const auto& frame : frames) {
-        deadline_ = std::chrono::steady_clock::now() + answerWait_;
+        deadline_ = std::min(std::chrono::steady_clock::now() + answerWait_, end_);
         if (!SendRaw(frame, what) || !AwaitAcknowledgement(what)) return false;
         done += frame.size() - kRawHeaderSize;
         if (progress_ && type == VirtualType::VariableContents)
@@ -219,14 +220,28 @@ bool Session::Send(VirtualType type, const std::vector<std::uint8_t>& data) {
     return true;
 }
 
+bool Session::FailWhole(const std::string& awaited) {
+    return Fail(Outcome::NoAnswer, "No whole answer from the calculator within the " +
+                                       Seconds(whole_) + " the request may take: Quenbix awaited " +
+                                       awaited + ".");
+}
+
+void Session::SetWholeLimit(std::chrono::milliseconds whole) {
+    whole_ = whole;
+    end_ = whole.count() > 0 ? std::chrono::steady_clock::now() + whole
+                             : std::chrono::steady_clock::time_point::max();
+    latest_ = end_;
+}
+
 bool Session::Receive(VirtualPacket& out, const std::string& awaited) {
-    deadline_ = std::chrono::steady_clock::now() + answerWait_;
+    deadline_ = std::min(std::chrono::steady_clock::now() + answerWait_, end_);
     // However often the calculator asks for more time, the wait has an end.
-    latest_ = deadline_ + longestDelay_;
+    latest_ = std::min(deadline_ + longestDelay_, end_);
     struct Unbound {
         std::chrono::steady_clock::time_point& latest;
-        ~Unbound() { latest = std::chrono::steady_clock::time_point::max(); }
-    } unbound{latest_};
+        std::chrono::steady_clock::time_point end;
+        ~Unbound() { latest = end; }
+    } unbound{latest_, end_};
     VirtualAssembler assembler(kLargestVirtual);
     for (;;) {
         RawPacket p;
@@ -268,6 +283,7 @@ bool Session::Receive(VirtualPacket& out, const std::string& awaited) {
             continue;
         }
         if (packet.type == static_cast<std::uint16_t>(VirtualType::Delay)) {
+            if (std::chrono::steady_clock::now() >= end_) return FailWhole(awaited);
             if (std::chrono::steady_clock::now() >= latest_) {
                 return Fail(Outcome::NoAnswer, "The calculator kept asking for more time and "
                                                "sent nothing else: Quenbix awaited " +
@@ -277,8 +293,10 @@ bool Session::Receive(VirtualPacket& out, const std::string& awaited) {
             std::chrono::milliseconds extra = answerWait_;
             if (packet.data.size() == 4)
                 extra = std::chrono::milliseconds{ReadBe32(packet.data.data())};
-            deadline_ = std::chrono::steady_clock::now() +
-                        std::clamp(extra, answerWait_, std::max(answerWait_, longestDelay_));
+            deadline_ =
+                std::min(std::chrono::steady_clock::now() +
+                             std::clamp(extra, answerWait_, std::max(answerWait_, longestDelay_)),
+                         end_);
             continue;
         }
         if (packet.type == static_cast<std::uint16_t>(VirtualType::Error)) {

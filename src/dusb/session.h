@@ -45,6 +45,9 @@ class Session {
     static constexpr std::chrono::milliseconds kLongestDelay{30000};
     // A session whose waits are shorter (tests); the longest delay stays as it is otherwise.
     void SetLongestDelay(std::chrono::milliseconds d) { longestDelay_ = d; }
+    // Ends every wait once the session has lasted this long in all, delays or not (a question
+    // on the side that must never hold up what comes after it); 0 for no such bound.
+    void SetWholeLimit(std::chrono::milliseconds whole);
     // The most data bytes a virtual packet from the calculator may announce: more than any
     // variable or screen a calculator holds; a larger one is refused before anything is kept.
     static constexpr std::uint32_t kLargestVirtual = 16u << 20;
@@ -81,6 +84,8 @@ class Session {
     // The next raw packet within the wait (a delay makes it longer).
     bool ReceiveRaw(RawPacket& out, const std::string& awaited);
     bool AwaitAcknowledgement(const std::string& what);
+    // The whole bound passed while awaited was awaited.
+    bool FailWhole(const std::string& awaited);
 
     UsbPipe& pipe_;
     LinkState& s_;
@@ -89,6 +94,9 @@ class Session {
     std::chrono::milliseconds longestDelay_ = kLongestDelay;
     std::chrono::steady_clock::time_point deadline_{};
     std::chrono::steady_clock::time_point latest_ = std::chrono::steady_clock::time_point::max();
+    // The whole bound: latest_ never lies past it.
+    std::chrono::steady_clock::time_point end_ = std::chrono::steady_clock::time_point::max();
+    std::chrono::milliseconds whole_{0};
     RawFramer framer_;
     std::uint32_t bufferSize_ = kRawHeaderSize; // nothing agreed yet: only tiny packets
     bool agreed_ = false;

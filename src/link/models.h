@@ -43,6 +43,15 @@ enum class VarHeader : std::uint8_t {
     Ti89,     // size(4) type namelen name 0
 };
 
+// How a model tells its calculator ID (its "ID list") when the PC asks.
+enum class IdRequest : std::uint8_t {
+    None,     // no such request is documented for it
+    Ti83Plus, // link port: a request of type 0x26, 11 bytes in answer; USB: parameter 0003,
+              // the 5 bytes of the ID's main part
+    Ti89,     // link port: a request of type 0x22 (IDLIST), the ID as ASCII characters; USB:
+              // parameter 0003, the ID in ASCII
+};
+
 struct ScreenSpec {
     int width = 0; // the bitmap the calculator sends, in pixels
     int height = 0;
@@ -89,6 +98,8 @@ struct ModelSpec {
     // -1 when the model has no version answer or it is not documented.
     int versionHardware;
     UsbSpec usb;
+    // Its ID request; the models of the first design (TI-82 to TI-92 Plus) have none.
+    IdRequest idRequest = IdRequest::None;
 };
 
 // Every model, in the order menus and usage texts list them.

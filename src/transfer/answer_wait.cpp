@@ -18,6 +18,7 @@ AnswerWait::~AnswerWait() {
 MsgAnswer AnswerWait::MessageBox(std::string_view title, std::string_view text, MsgButtons buttons,
                                  MsgIcon icon) {
     const MsgAnswer a = inner_.MessageBox(title, text, buttons, icon);
+    if (title == "Error" && buttons == MsgButtons::Ok) errorSaid_ = true;
     Touch();
     return a;
 }
@@ -29,9 +30,15 @@ PromptResult AnswerWait::PromptSaveName(const SavePrompt& prompt, std::string& n
     return r;
 }
 
+void AnswerWait::SetWholeLimit(std::chrono::milliseconds whole) {
+    end_ = whole.count() > 0 ? std::chrono::steady_clock::now() + whole
+                             : std::chrono::steady_clock::time_point::max();
+}
+
 void AnswerWait::PumpEvents() {
     inner_.PumpEvents();
-    if (s_.Transferring && !timedOut_ && std::chrono::steady_clock::now() - last_ > limit_) {
+    const auto now = std::chrono::steady_clock::now();
+    if (s_.Transferring && !timedOut_ && (now - last_ > limit_ || now > end_)) {
         timedOut_ = true;
         StopTransfer(s_);
     }

@@ -24,11 +24,17 @@ class AnswerWait : public LinkHost, public ByteObserver {
     bool TimedOut() const { return timedOut_; }
     // Starts the count again, as if a byte had just moved (at the start of a request).
     void Touch() { last_ = std::chrono::steady_clock::now(); }
+    // Times the request out once it has lasted this long in all, bytes moving or not; 0 (the
+    // start) for no such bound.
+    void SetWholeLimit(std::chrono::milliseconds whole);
     std::chrono::milliseconds limit() const { return limit_; }
     // Ends the request because its answer was refused (the message is already said): the
     // transfer stops, and the request fails rather than counting as stopped or unanswered.
     void GiveUp();
     bool GaveUp() const { return gaveUp_; }
+    // An error was said while waiting (an answer out of turn, a damaged part): a transfer that
+    // then ended failed, rather than being stopped by the user.
+    bool ErrorSaid() const { return errorSaid_; }
 
     void SetStatus(std::string_view text) override { inner_.SetStatus(text); }
     void SetModelLabel(std::string_view text) override { inner_.SetModelLabel(text); }
@@ -59,8 +65,10 @@ class AnswerWait : public LinkHost, public ByteObserver {
     ByteObserver* previous_;
     std::chrono::milliseconds limit_;
     std::chrono::steady_clock::time_point last_;
+    std::chrono::steady_clock::time_point end_ = std::chrono::steady_clock::time_point::max();
     bool timedOut_ = false;
     bool gaveUp_ = false;
+    bool errorSaid_ = false;
 };
 
 } // namespace quenbix

@@ -174,8 +174,8 @@ int ReceiveVarsAfterHeader(LinkState& s, LinkHost& host, const std::string& fold
     }
 
     SendClearance(s, host);
-    GetBlock(s, host, s.HeaderBuf, 4, false); // acknowledge, not examined
-    if (!s.Transferring) return 0;
+    GetBlock(s, host, s.HeaderBuf, 4, false); // acknowledge
+    if (!s.Transferring || !ClearanceAcknowledged(s, host, s.HeaderBuf[1])) return 0;
 
     std::vector<std::vector<std::uint8_t>> parts;
     // The first part that arrived damaged (0 for the header, 1 for the first data part).

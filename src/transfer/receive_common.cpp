@@ -236,6 +236,13 @@ void ReportOutOfTurn(LinkHost& host, std::uint8_t command, const std::string& du
                     MsgButtons::Ok, MsgIcon::Error);
 }
 
+bool ClearanceAcknowledged(LinkState& s, LinkHost& host, std::uint8_t command) {
+    if (command == CmdAck) return true;
+    ReportOutOfTurn(host, command, "the acknowledge of the clear to send");
+    StopTransfer(s);
+    return false;
+}
+
 void ReportUnfit(LinkHost& host, const std::string& name, const std::string& problem) {
     // The reader's texts end in a full stop of their own.
     const std::string why =

@@ -81,6 +81,10 @@ void ReportDamaged(LinkState& s, LinkHost& host, const std::string& name);
 void ReportDamagedBackupPart(LinkHost& host, int part, int count);
 // Another packet came where what was due ("part 3 of 3 of the backup"); nothing is saved.
 void ReportOutOfTurn(LinkHost& host, std::uint8_t command, const std::string& due);
+// After the PC's clear to send: true when the calculator's reply (its command byte given) is
+// the acknowledge; otherwise says what came and stops the transfer, since the data is then not
+// where it is read from.
+bool ClearanceAcknowledged(LinkState& s, LinkHost& host, std::uint8_t command);
 void ReportMalformedData(LinkState& s, LinkHost& host, const std::string& name);
 // A variable that arrived whole but in a form its file could not hold (problem says why).
 void ReportUnfit(LinkHost& host, const std::string& name, const std::string& problem);

@@ -134,8 +134,8 @@ void ReceiveTi8xGroup(LinkState& s, LinkHost& host, PendingFile& out, std::uint1
                             files::IsReceivedBackup(s.CalcType, entry.header[2]);
 
         SendClearance(s, host);
-        GetBlock(s, host, s.HeaderBuf, 4, false); // acknowledge, not examined
-        if (!s.Transferring) return;
+        GetBlock(s, host, s.HeaderBuf, 4, false); // acknowledge
+        if (!s.Transferring || !ClearanceAcknowledged(s, host, s.HeaderBuf[1])) return;
         PacketCheck data;
         const bool ended = ReadParts(s, host, false, backup, entry.blocks, data);
         if (!s.Transferring) return;
@@ -230,8 +230,8 @@ void ReceiveTi89Group(LinkState& s, LinkHost& host, PendingFile& out, std::uint1
         host.SetStatus("Receiving " + AfterLastSlash(s.SaveName) + ": " + shown + "...");
 
         SendClearance(s, host);
-        GetBlock(s, host, s.ReplyBuf, 4, false); // acknowledge, not examined
-        if (!s.Transferring) return;
+        GetBlock(s, host, s.ReplyBuf, 4, false); // acknowledge
+        if (!s.Transferring || !ClearanceAcknowledged(s, host, s.ReplyBuf[1])) return;
         // The whole packet data is kept, its first four bytes included.
         std::vector<std::vector<std::uint8_t>> parts;
         PacketCheck data;

@@ -202,7 +202,7 @@ RequestResult Ended(LinkState& s, LinkHost& host, const AnswerWait& wait, const 
                             ModelTitle(s) + ") is the one on the cable.");
         return RequestResult::NoAnswer;
     }
-    return RequestResult::Stopped;
+    return wait.ErrorSaid() ? RequestResult::Failed : RequestResult::Stopped;
 }
 
 RequestResult Unexpected(LinkState& s, LinkHost& host, const std::string& what) {
@@ -303,7 +303,9 @@ RequestResult FetchVariable(LinkState& s, LinkHost& host, const DirEntry& entry,
     SendClearance(s, wait);
     std::vector<std::uint8_t> part;
     PacketCheck check;
-    if (ReadHeader(s, wait) && ReadHeader(s, wait)) { // the acknowledge, then the data's header
+    if (ReadHeader(s, wait)) { // the acknowledge, then the data's header
+        if (s.HeaderBuf[1] != CmdAck) return Unexpected(s, wait, what);
+        if (!ReadHeader(s, wait)) return Ended(s, wait, wait, what);
         if (s.HeaderBuf[1] != CmdData) return Unexpected(s, wait, what);
         ReadDataPacketBody(s, wait, s.CalcFamily == Family::Ti89, part, check);
     }
@@ -572,7 +574,9 @@ RequestResult RequestVersion(LinkState& s, LinkHost& host, CalcVersion& out,
     if (s.HeaderBuf[1] != CmdAck) return Unexpected(s, wait, what);
     SendClearance(s, wait);
     std::vector<std::uint8_t> data;
-    if (!ReadHeader(s, wait) || !ReadHeader(s, wait)) return Ended(s, wait, wait, what);
+    if (!ReadHeader(s, wait)) return Ended(s, wait, wait, what); // the acknowledge
+    if (s.HeaderBuf[1] != CmdAck) return Unexpected(s, wait, what);
+    if (!ReadHeader(s, wait)) return Ended(s, wait, wait, what);
     if (s.HeaderBuf[1] != CmdData) return Unexpected(s, wait, what);
     const bool ok = ReadData(s, wait, data);
     SendAck(s, wait);

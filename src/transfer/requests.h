@@ -33,6 +33,10 @@ enum class RequestResult {
 struct RequestOptions {
     // How long the calculator may stay silent before a request is given up.
     std::chrono::milliseconds answerWait{4000};
+    // The most the whole request may take, however its bytes trickle in; 0 for no bound but
+    // answerWait's. Only the calculator ID request takes it (a question on the side, which must
+    // never hold up the transfer it comes before).
+    std::chrono::milliseconds wholeWait{0};
     // The most a listing may bring, counting every packet of it and every entry (damaged
     // ones too): more than any of these calculators holds. A listing that runs on past it is
     // given up, so that a calculator that keeps sending never keeps the PC listing.

@@ -17,6 +17,8 @@ constexpr std::uint8_t kFilterFolders = 0x1F;
 constexpr std::uint8_t kFilterFolder = 0x1B;
 constexpr std::uint8_t kTypeFolder = 0x1F;
 constexpr std::uint8_t kTypeBackup83 = 0x13;
+constexpr std::uint8_t kTypeIdList83 = 0x26; // the TI-83 Plus family's ID list
+constexpr std::uint8_t kTypeIdList89 = 0x22; // the TI-89 Titanium's and Voyage 200's
 constexpr std::uint8_t kRefuseExit = 1;
 constexpr std::uint8_t kRefuseMemory = 3;
 
@@ -140,7 +142,8 @@ bool FitsInRam(Model model, const std::vector<Variable>& memory, std::uint32_t c
            static_cast<std::uint64_t>(FreeMemory(model, memory, capacity)) + freed;
 }
 
-SilentLink::SilentLink(Model model) : model_(model), capacity_(DefaultCapacity(model)) {}
+SilentLink::SilentLink(Model model)
+    : model_(model), capacity_(DefaultCapacity(model)), id_(DefaultCalculatorId(model, 0)) {}
 
 void SilentLink::Run(SilentPeer& peer) {
     for (;;) {
@@ -283,7 +286,69 @@ void SilentLink::Delete(const std::vector<std::uint8_t>& data, SilentPeer& peer)
     Run(peer);
 }
 
+bool SilentLink::IsIdRequest(const std::vector<std::uint8_t>& data) const {
+    switch (SpecOf(model_).idRequest) {
+    case IdRequest::Ti83Plus:
+        return data.size() > 2 && data[2] == kTypeIdList83;
+    case IdRequest::Ti89:
+        return data.size() >= 6 && data[4] == kTypeIdList89 && data[5] == 0;
+    case IdRequest::None:
+        break;
+    }
+    return false;
+}
+
+// The ID list: its header, the data once cleared (TI-89 family: 4 leading bytes, 01 00, the
+// character count, the characters; then the end of transmission). None: a refusal, which the
+// TI-83 Plus family sends in its 5-byte form with no acknowledge before it.
+void SilentLink::SendIdList(SilentPeer& peer) {
+    if (idFault_ == IdFault::SilentId) return;
+    const std::vector<std::uint8_t> id = IdAnswer(model_, id_, idFault_, false);
+    const bool plus = InTi83PlusFamily(model_);
+    if (id.empty()) {
+        if (plus) {
+            QueueData(CmdSkip, {0, 0, 0, 0, kRefuseExit});
+            Await(CmdAck);
+        } else {
+            Queue(CmdAck);
+            Refuse(kRefuseExit);
+        }
+        Run(peer);
+        return;
+    }
+    std::vector<std::uint8_t> header, data;
+    if (plus) {
+        PutLe(header, static_cast<std::uint32_t>(id.size()), 2);
+        header.push_back(kTypeIdList83);
+        header.resize(11, 0);
+        data = id;
+    } else {
+        data = {0, 0, 0, 0, 0x01, 0x00};
+        PutLe(data, static_cast<std::uint32_t>(id.size()), 2);
+        data.insert(data.end(), id.begin(), id.end());
+        PutLe(header, static_cast<std::uint32_t>(data.size() - 4), 4);
+        header.push_back(kTypeIdList89);
+        header.push_back(6);
+        for (char c : std::string("IDLIST"))
+            header.push_back(static_cast<std::uint8_t>(c));
+        header.push_back(0);
+    }
+    Queue(CmdAck);
+    QueueData(CmdVar, std::move(header));
+    Await(CmdAck);
+    Await(CmdCts);
+    Queue(CmdAck);
+    QueueData(CmdData, std::move(data));
+    Await(CmdAck);
+    if (!plus) {
+        Queue(CmdEot);
+        Await(CmdAck);
+    }
+    Run(peer);
+}
+
 void SilentLink::Request(const std::vector<std::uint8_t>& data, SilentPeer& peer) {
+    if (IsIdRequest(data)) return SendIdList(peer);
     std::vector<Variable>& memory = peer.Memory();
     Queue(CmdAck);
     if (IsTi89Family(model_)) {

@@ -8,6 +8,7 @@
 #include <deque>
 #include <vector>
 
+#include "vcalc/calc_ids.h"
 #include "vcalc/virtual_calculator.h"
 
 namespace quenbix::vcalc {
@@ -62,6 +63,10 @@ class SilentLink {
     std::uint32_t MemoryCapacity() const { return capacity_; }
     void SetMissingAnswer(MissingAnswer answer) { missing_ = answer; }
     void SetBatteryLow(bool low) { batteryLow_ = low; }
+    // Its ID list (DefaultCalculatorId's form); DefaultCalculatorId(model, 0) from the start.
+    void SetCalculatorId(std::vector<std::uint8_t> id) { id_ = std::move(id); }
+    const std::vector<std::uint8_t>& CalculatorId() const { return id_; }
+    void SetIdFault(IdFault fault) { idFault_ = fault; }
     // Requests answered, for tests: the command byte of each.
     const std::vector<std::uint8_t>& Answered() const { return answered_; }
 
@@ -92,6 +97,8 @@ class SilentLink {
     void ListFolder(const std::string& folder, SilentPeer& peer);
     void ListTi92(SilentPeer& peer);
     void SendApp(const std::string& name, SilentPeer& peer);
+    bool IsIdRequest(const std::vector<std::uint8_t>& data) const;
+    void SendIdList(SilentPeer& peer);
     void Refuse(std::uint8_t code);
     Variable BackupImage(SilentPeer& peer) const;
 
@@ -99,6 +106,8 @@ class SilentLink {
     std::uint32_t capacity_;
     MissingAnswer missing_ = MissingAnswer::Silence;
     bool batteryLow_ = false;
+    std::vector<std::uint8_t> id_;
+    IdFault idFault_ = IdFault::None;
     std::deque<Step> script_;
     // The round played again each time the script runs out (an endless listing).
     std::vector<Step> loop_;

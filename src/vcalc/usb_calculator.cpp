@@ -66,6 +66,7 @@ std::vector<std::uint8_t> StartScreen(const dusb::UsbModelSpec& spec) {
 
 UsbCalculator::UsbCalculator(dusb::UsbModel model)
     : spec_(dusb::UsbSpecOf(model)), screen_(StartScreen(spec_)),
+      id_(DefaultCalculatorId(dusb::TableModel(model), 0)),
       cutFrames_(model == dusb::UsbModel::Ti89Titanium) {}
 
 std::string UsbCalculator::FailureText() const {
@@ -244,6 +245,10 @@ std::uint64_t UsbCalculator::FreeRam() const {
 void UsbCalculator::AnswerParameters(const std::vector<std::uint8_t>& body) {
     std::vector<std::uint16_t> ids;
     if (!dusb::DecodeParameterRequest(body, ids)) return Error(kErrParameter);
+    // Asked its ID, it falls silent: the PC's next command finds it listening again.
+    if (idFault_ == IdFault::SilentId &&
+        std::find(ids.begin(), ids.end(), param::CalculatorId) != ids.end())
+        return;
     std::uint64_t archiveUsed = 0;
     for (const UsbVariable& v : memory_)
         if (v.archived) archiveUsed += v.data.size();
@@ -261,7 +266,8 @@ void UsbCalculator::AnswerParameters(const std::vector<std::uint8_t>& body) {
                            spec_.productName + std::char_traits<char>::length(spec_.productName));
             break;
         case param::CalculatorId:
-            p.value = {0x0A, 0x12, 0x34, 0x56, 0x78};
+            p.value = IdAnswer(dusb::TableModel(spec_.model), id_, idFault_, true);
+            p.present = !p.value.empty();
             break;
         case param::MachineId:
             p.value = Number(spec_.machineId, 2);

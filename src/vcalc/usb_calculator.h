@@ -16,6 +16,7 @@
 #include "dusb/variable_packets.h"
 #include "dusb/virtual_packet.h"
 #include "link/usb_pipe.h"
+#include "vcalc/calc_ids.h"
 
 namespace quenbix::vcalc {
 
@@ -54,6 +55,10 @@ class UsbCalculator : public UsbPipe {
     std::vector<std::string> DumpTo(const std::string& dir, std::string& error);
 
     void InjectFault(UsbFault fault) { fault_ = fault; }
+    // Its ID, in the form of its model's ID list on the link port (DefaultCalculatorId), told as
+    // the parameter 0003; what a fault puts in its place.
+    void SetCalculatorId(std::vector<std::uint8_t> id) { id_ = std::move(id); }
+    void SetIdFault(IdFault fault) { idFault_ = fault; }
     // Unplug after this many bulk transfers, both ways counted.
     void SetUnplugAfter(long transfers) {
         fault_ = UsbFault::Unplug;
@@ -98,6 +103,8 @@ class UsbCalculator : public UsbPipe {
     const dusb::UsbModelSpec& spec_;
     std::vector<UsbVariable> memory_;
     std::vector<std::uint8_t> screen_;
+    std::vector<std::uint8_t> id_;
+    IdFault idFault_ = IdFault::None;
     UsbFault fault_ = UsbFault::None;
     long unplugAfter_ = -1;
     bool unplugged_ = false;

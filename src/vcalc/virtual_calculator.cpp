@@ -833,6 +833,10 @@ void VirtualCalculator::CutAfter(std::size_t bytes) {
 void VirtualCalculator::InjectFault(Fault fault) {
     impl_->fault = fault;
     impl_->silent.SetEndlessListing(fault == Fault::EndlessListing);
+    impl_->silent.SetIdFault(fault == Fault::NoIdList      ? IdFault::NoIdList
+                             : fault == Fault::UnsafeId    ? IdFault::UnsafeId
+                             : fault == Fault::OversizedId ? IdFault::OversizedId
+                                                           : IdFault::None);
     impl_->end.FreezeAfterBits(fault == Fault::StopMidByte ? 4 : -1);
 }
 

@@ -109,6 +109,9 @@ enum class Fault {
                      // field can announce (more than a TI-8x file's data section holds)
     EndlessListing,  // answers a listing request for ever: the TI-89/92 family with CONT and
                      // empty data packets, the TI-83 and TI-86 with damaged entries
+    NoIdList,        // has no ID list: refuses the request for its ID (IdFault::NoIdList)
+    UnsafeId,        // an ID of '/', ".." and control bytes (IdFault::UnsafeId)
+    OversizedId,     // an ID of 300 bytes (IdFault::OversizedId)
 };
 
 class VirtualCalculator : public LinePeer {

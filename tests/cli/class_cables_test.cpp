@@ -5,6 +5,7 @@
 
 #include "cables/cable_list.h"
 #include "cli/class_cables.h"
+#include "cli/class_folders.h"
 #include "cli/class_list.h"
 #include "cli/options.h"
 
@@ -155,7 +156,7 @@ TEST(ClassList, ReadsLinesAndRefusesWhatWouldMixUpStudents) {
         const char* errorPart;
     };
     const Bad bad[] = {
-        {"a Ada\nsilverlink:1-4\n", "class.txt line 2: a cable and a name"},
+        {"a Ada\nsilverlink:1-4\n", "class.txt line 2: a cable or a calculator ID, and a name"},
         {"a Ada\na Bob\n", "line 2: a is already on line 1"},
         {"a Ada Lovelace\nb Ada_Lovelace\n", "same folder (Ada_Lovelace) as line 1"},
         {"a ..\n", "nothing usable"},
@@ -164,6 +165,72 @@ TEST(ClassList, ReadsLinesAndRefusesWhatWouldMixUpStudents) {
         EXPECT_FALSE(ParseClassList(b.text, "class.txt", list, error)) << b.text;
         EXPECT_NE(error.find(b.errorPart), std::string::npos) << error;
     }
+}
+
+TEST(ClassList, MatchesACalculatorIdWhateverItsSpellingAndTheUsbShortForm) {
+    ClassList list;
+    std::string error;
+    ASSERT_TRUE(ParseClassList("0a32c-ce301-1821 Ada\nvirtual:ti84p#02 Alan\n0B32CCE401 Grace\n",
+                               "class.txt", list, error))
+        << error;
+    struct Case {
+        const char* told;
+        const char* student; // null: none
+    };
+    const Case cases[] = {
+        {"0A32C-CE301-1821", "Ada"},
+        {"0A32C-CE301", "Ada"},        // over USB: the first ten digits
+        {"0A32C-CE301-1822", nullptr}, // another calculator
+        {"0B32C-CE401-1822", "Grace"}, // the list's ten digits, the link port's whole ID
+        {"0A32C", nullptr},            // a part is no ID
+        {"virtual:ti84p#02", nullptr}, // a cable is matched by cable, not as an ID
+        {"", nullptr},
+    };
+    for (const Case& c : cases) {
+        const ClassListEntry* e = list.FindById(c.told);
+        EXPECT_EQ(e ? e->name : "(none)", c.student ? c.student : "(none)") << c.told;
+    }
+    // One ID spelt two ways is one calculator given twice.
+    EXPECT_FALSE(
+        ParseClassList("0A32C-CE301-1821 Ada\n0a32cce3011821 Bob\n", "class.txt", list, error));
+    EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+}
+
+TEST(ClassFolders, NamedByCableAndIdSafelyAndNeverShared) {
+    const std::string longId(100, '7');
+    struct Case {
+        const char* label;
+        const char* id;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {"silverlink:1-4", "0A32C-CE301-1821", "silverlink-1-4_0A32C-CE301-1821"},
+        {"virtual:ti89t#02", "../etc/??[2J..", "virtual-ti89t-02_etc_2J"},
+        {"usb:2-1",
+         "a/b\x01"
+         "c",
+         "usb-2-1_a_b_c"},
+        {"usb:2-1", "..", "usb-2-1"},
+        {"usb:2-1", "", "usb-2-1"},
+        {"usb:1-1", longId.c_str(), nullptr}, // cut to a folder name's 64 bytes
+    };
+    for (const Case& c : cases) {
+        const std::string folder = FolderOfCableAndId(c.label, c.id);
+        if (c.folder) {
+            EXPECT_EQ(folder, c.folder) << c.id;
+        }
+        EXPECT_LE(folder.size(), 64u) << c.id;
+        EXPECT_EQ(folder.find('/'), std::string::npos) << c.id;
+    }
+
+    ClassFolders folders;
+    folders.Reserve("Ada_Lovelace");
+    EXPECT_EQ(folders.Take("usb-2-1_0A32C", false), "usb-2-1_0A32C");
+    EXPECT_EQ(folders.Take("usb-2-1_0A32C", false), "usb-2-1_0A32C-2"); // the same ID twice
+    EXPECT_EQ(folders.Take("USB-2-1_0a32c", false), "USB-2-1_0a32c-3"); // case is no difference
+    EXPECT_EQ(folders.Take("Ada_Lovelace", false), "Ada_Lovelace-2");   // kept for the student
+    EXPECT_EQ(folders.Take("Ada_Lovelace", true), "Ada_Lovelace");
+    EXPECT_EQ(folders.Take("Ada_Lovelace", true), "Ada_Lovelace-3"); // her second calculator
 }
 
 } // namespace

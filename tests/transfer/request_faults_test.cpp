@@ -14,6 +14,8 @@
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
 #include "transfer/directory.h"
+#include "transfer/receive.h"
+#include "transfer/receive_group.h"
 #include "transfer/request_link.h"
 #include "transfer/requests.h"
 #include "transfer/send.h"
@@ -372,7 +374,7 @@ TEST(ScriptedRequest, BackupPartThatGoesWrongIsNamed) {
         Scripted f(kTi83);
         ScriptTi83Answer(f.calc, header, c.parts, c.after);
         f.host.promptAnswers.push_back({PromptResult::Chosen, "saved.83b", 0});
-        EXPECT_NE(RequestBackup(f.s, f.host, {kShortWait}), RequestResult::Done);
+        EXPECT_EQ(RequestBackup(f.s, f.host, {kShortWait}), RequestResult::Failed);
         ASSERT_EQ(f.host.messages.size(), 1u) << f.Messages();
         EXPECT_NE(f.Messages().find(c.message), std::string::npos) << f.Messages();
         EXPECT_TRUE(f.dir.Entries().empty());
@@ -389,6 +391,77 @@ TEST(ScriptedRequest, BackupPartThatGoesWrongIsNamed) {
     EXPECT_NE(f.Messages().find("Part 2 of 3 of the backup arrived damaged"), std::string::npos)
         << f.Messages();
     EXPECT_TRUE(f.dir.Entries().empty());
+}
+
+// The calculator's reply to the PC's clear to send that is not its acknowledge (the data
+// sent at once, an EOT, a refusal) is named, not read as the acknowledge and waited past until
+// it looks like silence; nothing is saved. Requests, the version request, and the receives
+// from the calculator's link menu.
+TEST(ScriptedRequest, ClearanceAnsweredWithoutItsAcknowledgeSaysWhatCame) {
+    enum class Path { Get, GroupFetch, Version, Receive, ReceiveGroup };
+    struct Case {
+        Path path;
+        Bytes reply; // to the clear to send
+        const char* named;
+    };
+    const Bytes data = DataPacket(0x83, CmdData, {1, 2, 3});
+    const Case cases[] = {
+        {Path::Get, Eot(0x83), "sent EOT (0x92) where the acknowledge of the clear to send"},
+        {Path::Get, data, "sent DATA (0x15) where the acknowledge"},
+        {Path::GroupFetch, data, "the request for A with an unexpected packet, DATA (0x15)"},
+        {Path::GroupFetch, Packet(0x83, CmdSkip, {1}, true), "unexpected packet, SKIP (0x36)"},
+        {Path::Version, DataPacket(0x98, CmdData, Bytes(14, 1)),
+         "the version request with an unexpected packet, DATA (0x15)"},
+        {Path::Receive, Eot(0x83), "sent EOT (0x92) where the acknowledge of the clear to send"},
+        {Path::ReceiveGroup, data, "sent DATA (0x15) where the acknowledge"}};
+    const Bytes header = {3, 0, 0x01, 'A', 0, 0, 0, 0, 0, 0, 0};
+    for (const Case& c : cases) {
+        Scripted f(c.path == Path::Version ? kTi89 : kTi83);
+        const std::string which = std::to_string(static_cast<int>(c.path)) + " " + c.named;
+        if (c.path == Path::Version) {
+            f.calc.Expect(4); // the version request
+            f.calc.Send(Ack(0x98));
+            f.calc.Expect(4); // clear to send
+        } else if (c.path == Path::Receive || c.path == Path::ReceiveGroup) {
+            f.calc.Send(DataPacket(0x83, CmdVar, header));
+            f.calc.Expect(8); // acknowledge, clear to send
+        } else {
+            f.calc.Expect(17); // the request for A
+            f.calc.Send(Concat({Ack(0x83), DataPacket(0x83, CmdVar, header)}));
+            f.calc.Expect(8); // acknowledge, clear to send
+        }
+        f.calc.Send(c.reply);
+        switch (c.path) {
+        case Path::Get:
+            EXPECT_EQ(RequestVariable(f.s, f.host, Ti83Entry(header), {kShortWait}),
+                      RequestResult::Failed)
+                << which;
+            break;
+        case Path::GroupFetch: {
+            FetchedVar out;
+            EXPECT_EQ(FetchVariable(f.s, f.host, Ti83Entry(header), out, {kShortWait}),
+                      RequestResult::Failed)
+                << which;
+            break;
+        }
+        case Path::Version: {
+            CalcVersion v;
+            EXPECT_EQ(RequestVersion(f.s, f.host, v, {kShortWait}), RequestResult::Failed) << which;
+            break;
+        }
+        case Path::Receive:
+            ReceiveVars(f.s, f.host);
+            break;
+        case Path::ReceiveGroup:
+            f.host.promptAnswers.push_back({PromptResult::Chosen, "g", 0});
+            HandleReceiveGroup(f.s, f.host);
+            break;
+        }
+        EXPECT_EQ(f.s.Transferring, 0) << which;
+        ASSERT_EQ(f.host.messages.size(), 1u) << which << ": " << f.Messages();
+        EXPECT_NE(f.Messages().find(c.named), std::string::npos) << which << ": " << f.Messages();
+        EXPECT_TRUE(f.dir.Entries().empty()) << which;
+    }
 }
 
 // A calculator asked for one variable that answers with another (a TI-89 asked for main\hello,
