@@ -7,12 +7,25 @@
 //              (ParallelTransfers) against one;
 //   /socket:   quenbix-cli with thirty socket cables to thirty outside calculators
 //              (quenbix-socket-calc) against one; a smaller variable (QUENBIX_BENCH_SOCKET_BYTES,
-//              default 2,000 bytes), since the socket cable moves some 3 KB a second. The outside
-//              calculators run on the cores the benchmark is not given, where there are any.
+//              default 2,000 bytes), since the socket cable moves some 3 KB a second;
+//   /paced:    the same with outside calculators whose link is slow, as a real calculator's:
+//              each holds every change of its own lines QUENBIX_BENCH_LINE_DELAY_US (default 15
+//              µs) before it sends it, asleep; a variable of QUENBIX_BENCH_PACED_BYTES (default
+//              600 bytes). The hold adds to the socket's round trip and the sleep's own wake-up,
+//              so the speed a link reaches is measured, not set (bytes_s_one): 15 µs gave some
+//              0.7-0.9 KB/s on the machine of docs/PERFORMANCE.md, about a gray cable's 9600
+//              baud (960 bytes a second).
+// The outside calculators run on the cores QUENBIX_BENCH_CALC_CORES names (a list as taskset
+// takes it: "13-14"), else on the cores the benchmark is not given, where there are any.
 // Counters: wall_ratio = the set's wall time over one calculator's (goal at most 1.5 on 4
-// cores: run under taskset -c 0-3); cpu_ratio = processor time a calculator in the set over
-// one alone (goal at most 1.1); ideal_ratio = calculators / cores (a transfer that keeps a
-// core busy cannot beat it), and wall_over_ideal.
+// cores: run under taskset -c with four cores); cpu_ratio = processor time a calculator in the set
+// over one alone (goal at most 1.1); ideal_ratio = calculators / cores (a transfer that keeps a
+// core busy cannot beat it), and wall_over_ideal; cpu_over_wall_one = the PC's processor time
+// over the wall time of one calculator alone (1: the transfer keeps a core busy; near 0: it
+// waits asleep), and bytes_s_one = the variable's bytes over that wall time, the link speed one
+// calculator reached, its packets and the process's start included. Over sockets,
+// calc_cpu_one_s and calc_cpu_each_s: the processor time of an outside calculator (not the
+// PC's), alone and in the set.
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
@@ -75,7 +88,8 @@ int Cores() {
 
 struct Measure {
     double wall = -1;
-    double cpu = 0; // all calculators together
+    double cpu = 0;     // the PC's, for all calculators together
+    double calcCpu = 0; // the outside calculators', all together
 };
 
 // quenbix-cli with these arguments: its wall time and the processor time of it and its runs.
@@ -129,12 +143,31 @@ Measure Threads(int n, const std::string& file) {
     return m;
 }
 
-// The cores this process is not given (under taskset), for the outside calculators: they stand
-// for emulators or calculators elsewhere, not for work of the PC's. Empty when it has them all.
+// The cores for the outside calculators: they stand for emulators or calculators elsewhere, not
+// for work of the PC's. Those QUENBIX_BENCH_CALC_CORES lists ("13-14", "2,5-6"), else those this
+// process is not given (under taskset); empty when it has them all.
 cpu_set_t OtherCores() {
     cpu_set_t mine, others;
     CPU_ZERO(&mine);
     CPU_ZERO(&others);
+    if (const char* list = std::getenv("QUENBIX_BENCH_CALC_CORES")) {
+        for (const char* p = list; *p;) {
+            char* end = nullptr;
+            const long first = std::strtol(p, &end, 10);
+            long last = first;
+            if (end == p) break;
+            if (*end == '-') {
+                p = end + 1;
+                last = std::strtol(p, &end, 10);
+                if (end == p) break;
+            }
+            for (long c = first; c <= last && c >= 0 && c < CPU_SETSIZE; ++c)
+                CPU_SET(static_cast<int>(c), &others);
+            p = *end == ',' ? end + 1 : end;
+            if (*end != ',') break;
+        }
+        return others;
+    }
     sched_getaffinity(0, sizeof mine, &mine);
     const long all = sysconf(_SC_NPROCESSORS_ONLN);
     for (int c = 0; c < all && c < CPU_SETSIZE; ++c) {
@@ -143,8 +176,9 @@ cpu_set_t OtherCores() {
     return others;
 }
 
-// n outside calculators on socket cables, and quenbix-cli sending the file to all of them.
-Measure Sockets(int n, const std::string& file, const bench::ScratchDir& dir) {
+// n outside calculators on socket cables, each holding its line changes lineDelayUs (0: none),
+// and quenbix-cli sending the file to all of them.
+Measure Sockets(int n, const std::string& file, const bench::ScratchDir& dir, long lineDelayUs) {
     const cpu_set_t others = OtherCores();
     std::vector<pid_t> peers;
     std::vector<std::string> args = {"--speed", "0", "--quiet"};
@@ -152,6 +186,7 @@ Measure Sockets(int n, const std::string& file, const bench::ScratchDir& dir) {
         const std::string sock = dir / ("calc" + std::to_string(i) + ".sock");
         const std::string dump = dir / ("dump" + std::to_string(i));
         std::vector<std::string> all = {QUENBIX_SOCKET_CALC_PATH, "ti89", sock, dump};
+        if (lineDelayUs > 0) all.insert(all.end(), {"--line-delay", std::to_string(lineDelayUs)});
         std::vector<char*> argv;
         for (std::string& a : all)
             argv.push_back(a.data());
@@ -168,24 +203,28 @@ Measure Sockets(int n, const std::string& file, const bench::ScratchDir& dir) {
     if (n > 1) args.insert(args.end(), {"--jobs", std::to_string(n)});
     args.insert(args.end(), {"send", file});
     // Measured before the outside calculators are waited for: their time is not the PC's.
-    const Measure m = Cli(args);
+    Measure m = Cli(args);
+    const double calcCpu0 = ChildrenCpuSeconds();
     for (pid_t pid : peers) {
         kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);
     }
+    m.calcCpu = ChildrenCpuSeconds() - calcCpu0;
     return m;
 }
 
 void Report(benchmark::State& state, const std::vector<Measure>& one,
-            const std::vector<Measure>& set) {
-    std::vector<double> w1, w30, c1, c30;
+            const std::vector<Measure>& set, std::size_t bytes) {
+    std::vector<double> w1, w30, c1, c30, k1, k30;
     for (const Measure& m : one) {
         w1.push_back(m.wall);
         c1.push_back(m.cpu);
+        k1.push_back(m.calcCpu);
     }
     for (const Measure& m : set) {
         w30.push_back(m.wall);
         c30.push_back(m.cpu / kSet);
+        k30.push_back(m.calcCpu / kSet);
     }
     const double ratio = Median(w30) / Median(w1);
     const double ideal = std::max(1.0, static_cast<double>(kSet) / Cores());
@@ -198,16 +237,32 @@ void Report(benchmark::State& state, const std::vector<Measure>& one,
     state.counters["cpu_one_s"] = Median(c1);
     state.counters["cpu_each_s"] = Median(c30);
     state.counters["cpu_ratio"] = Median(c30) / Median(c1);
+    state.counters["cpu_over_wall_one"] = Median(c1) / Median(w1);
+    state.counters["bytes_s_one"] = static_cast<double>(bytes) / Median(w1);
+    if (Median(k1) > 0) {
+        state.counters["calc_cpu_one_s"] = Median(k1);
+        state.counters["calc_cpu_each_s"] = Median(k30);
+    }
 }
 
-// range(0): 0 quenbix-cli on virtual calculators, 1 threads in process, 2 socket cables.
+std::size_t FromEnvironment(const char* name, std::size_t otherwise) {
+    const char* value = std::getenv(name);
+    return value ? std::strtoul(value, nullptr, 10) : otherwise;
+}
+
+// range(0): 0 quenbix-cli on virtual calculators, 1 threads in process, 2 socket cables, 3 socket
+// cables to calculators with a slow link.
 void BM_ClassSet(benchmark::State& state) {
     const int kind = static_cast<int>(state.range(0));
-    state.SetLabel(kind == 0 ? "cli" : kind == 1 ? "threads" : "socket");
+    const char* labels[] = {"cli", "threads", "socket", "paced"};
+    state.SetLabel(labels[kind]);
     bench::ScratchDir dir;
-    const char* socketBytes = std::getenv("QUENBIX_BENCH_SOCKET_BYTES");
-    const std::size_t bytes =
-        kind == 2 ? (socketBytes ? std::strtoul(socketBytes, nullptr, 10) : 2000) : kVariableBytes;
+    const std::size_t bytes = kind == 2   ? FromEnvironment("QUENBIX_BENCH_SOCKET_BYTES", 2000)
+                              : kind == 3 ? FromEnvironment("QUENBIX_BENCH_PACED_BYTES", 600)
+                                          : kVariableBytes;
+    const long lineDelay =
+        kind == 3 ? static_cast<long>(FromEnvironment("QUENBIX_BENCH_LINE_DELAY_US", 15)) : 0;
+    if (kind == 3) state.counters["line_delay_us"] = static_cast<double>(lineDelay);
     const std::string file = dir / "big.89s";
     bench::WriteTi89Variable(file, bytes);
     std::vector<Measure> one, set;
@@ -224,8 +279,8 @@ void BM_ClassSet(benchmark::State& state) {
             b = Threads(kSet, file);
             break;
         default:
-            a = Sockets(1, file, dir);
-            b = Sockets(kSet, file, dir);
+            a = Sockets(1, file, dir, lineDelay);
+            b = Sockets(kSet, file, dir, lineDelay);
             break;
         }
         if (a.wall < 0 || b.wall < 0) {
@@ -235,9 +290,9 @@ void BM_ClassSet(benchmark::State& state) {
         one.push_back(a);
         set.push_back(b);
     }
-    Report(state, one, set);
+    Report(state, one, set, bytes);
 }
 BENCHMARK(BM_ClassSet)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ClassSet)->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClassSet)->Arg(2)->Arg(3)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace

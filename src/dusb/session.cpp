@@ -132,11 +132,7 @@ bool Session::ReceiveRaw(RawPacket& out, const std::string& awaited) {
         if (CheckAbort(s_, host_)) return Fail(Outcome::Stopped, "Stopped.");
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline_) {
-            if (now >= end_) {
-                return Fail(Outcome::NoAnswer,
-                            "No whole answer from the calculator within the " + Seconds(whole_) +
-                                " the request may take: " + "Quenbix awaited " + awaited + ".");
-            }
+            if (now >= end_) return FailWhole(awaited);
             if (now >= latest_) {
                 return Fail(Outcome::NoAnswer, "The calculator kept asking for more time and "
                                                "sent nothing else: Quenbix awaited " +
@@ -224,6 +220,12 @@ bool Session::Send(VirtualType type, const std::vector<std::uint8_t>& data) {
     return true;
 }
 
+bool Session::FailWhole(const std::string& awaited) {
+    return Fail(Outcome::NoAnswer, "No whole answer from the calculator within the " +
+                                       Seconds(whole_) + " the request may take: Quenbix awaited " +
+                                       awaited + ".");
+}
+
 void Session::SetWholeLimit(std::chrono::milliseconds whole) {
     whole_ = whole;
     end_ = whole.count() > 0 ? std::chrono::steady_clock::now() + whole
@@ -281,6 +283,7 @@ bool Session::Receive(VirtualPacket& out, const std::string& awaited) {
             continue;
         }
         if (packet.type == static_cast<std::uint16_t>(VirtualType::Delay)) {
+            if (std::chrono::steady_clock::now() >= end_) return FailWhole(awaited);
             if (std::chrono::steady_clock::now() >= latest_) {
                 return Fail(Outcome::NoAnswer, "The calculator kept asking for more time and "
                                                "sent nothing else: Quenbix awaited " +

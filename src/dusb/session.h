@@ -84,6 +84,8 @@ class Session {
     // The next raw packet within the wait (a delay makes it longer).
     bool ReceiveRaw(RawPacket& out, const std::string& awaited);
     bool AwaitAcknowledgement(const std::string& what);
+    // The whole bound passed while awaited was awaited.
+    bool FailWhole(const std::string& awaited);
 
     UsbPipe& pipe_;
     LinkState& s_;

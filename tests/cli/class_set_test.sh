@@ -105,6 +105,28 @@ assert sum(c["result"] == "done" for c in d["calculators"]) == 8
 PY
 fi
 
+# Calculators whose link is slow (each change of their lines held 40 µs), beside a quick one:
+# the same bytes both ways. A hold given badly is refused, not taken for a file.
+peer slow ti89 --line-delay 40
+peer quick ti89
+run "$CLI" --speed 0 --timeout 5 --cable "socket:$WORK/slow.sock" --cable "socket:$WORK/quick.sock" \
+    send "$PROG"
+stop_peers
+expect_rc 0 "send to a slow and a quick calculator"
+cmp -s slow.dump/abc.89P "$PROG" || fail "send to a slow calculator: its copy ($(ls slow.dump))"
+cmp -s quick.dump/abc.89P "$PROG" || fail "send beside a slow calculator: the quick one's copy"
+peer slowsender ti89 --line-delay 40 --send "$PROG"
+mkdir slowgot
+run "$CLI" --speed 0 --timeout 5 --cable "socket:$WORK/slowsender.sock" receive --dir slowgot
+stop_peers
+expect_rc 0 "receive from a slow calculator"
+cmp -s slowgot/abc.89P "$PROG" || fail "receive from a slow calculator: the file ($(find slowgot))"
+for bad in 4x -1 "" 2000000; do
+    run "$SOCKCALC" ti89 "$WORK/bad.sock" "$WORK/bad.dump" --line-delay "$bad"
+    expect_rc 2 "--line-delay '$bad'"
+    expect_err "--line-delay takes microseconds" "--line-delay '$bad': the message"
+done
+
 # Cables cut at many points of a receive, side by side with two that finish: each cut one
 # fails with its own message and leaves no file; the others are whole.
 cables=()

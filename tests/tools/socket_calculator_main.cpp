@@ -5,14 +5,18 @@
 // SIGTERM) writes what it holds into DUMPDIR.
 //
 //   quenbix-socket-calc MODEL PATH DUMPDIR [--send] [--refuse CODE] [--never-answer]
-//                       [--close-after N] [--freeze-after N] [FILE...]
+//                       [--close-after N] [--freeze-after N] [--line-delay MICROSECONDS]
+//                       [FILE...]
 //
 // FILE... are loaded first; --send starts a transmission of all it holds (for receive);
 // --refuse refuses the variables sent (the next thousand) with the rejection code;
 // --never-answer takes part in no handshake; --close-after closes the socket once that many line
 // changes came from the PC (a cable pulled out in the middle of a transfer); --freeze-after
-// stops answering then but keeps the socket open (a calculator that hangs).
+// stops answering then but keeps the socket open (a calculator that hangs); --line-delay holds
+// each change of its own lines that long before it is sent, asleep, as a real calculator's slow
+// link does (by default it answers at once).
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -22,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -35,15 +40,42 @@ extern "C" void OnSignal(int) {
     g_stop = true;
 }
 
+constexpr const char* kUsage =
+    "usage: %s MODEL PATH DUMPDIR [--send] [--refuse CODE] [--never-answer] [--close-after N]\n"
+    "       [--freeze-after N] [--line-delay MICROSECONDS] [FILE...]\n"
+    "A virtual calculator at the far end of a socket cable: listens at PATH, serves one\n"
+    "connection, and writes what it holds into DUMPDIR when the PC goes (or on SIGTERM).\n"
+    "  FILE...            loaded first\n"
+    "  --send             starts a transmission of all it holds (for receive)\n"
+    "  --refuse CODE      refuses the variables sent with this rejection code\n"
+    "  --never-answer     takes part in no handshake\n"
+    "  --close-after N    closes the socket after N line changes from the PC\n"
+    "  --freeze-after N   stops answering after N line changes, the socket left open\n"
+    "  --line-delay US    holds each change of its own lines US microseconds (asleep) before\n"
+    "                     it is sent, as a real calculator's slow link does: a byte is 16 of\n"
+    "                     its changes, so its link moves at most 1,000,000 / (16 * US) bytes a\n"
+    "                     second, less by the socket's round trip and the sleep's own wake-up\n"
+    "                     (on a loaded virtual machine 15 gave 0.7-0.9 KB/s, 65 about 0.45);\n"
+    "                     0, the default, answers at once\n";
+
+// Sleeps that long; a signal ends it early (the main loop then sees SIGTERM).
+void Hold(long microseconds) {
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(microseconds / 1000000);
+    ts.tv_nsec = (microseconds % 1000000) * 1000;
+    nanosleep(&ts, nullptr);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     using namespace quenbix;
+    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::printf(kUsage, argv[0]);
+        return 0;
+    }
     if (argc < 4) {
-        std::fprintf(stderr,
-                     "usage: %s MODEL PATH DUMPDIR [--send] [--refuse CODE] [--never-answer] "
-                     "[--close-after N] [FILE...]\n",
-                     argv[0]);
+        std::fprintf(stderr, kUsage, argv[0]);
         return 2;
     }
     const auto model = vcalc::ParseModel(argv[1]);
@@ -55,6 +87,7 @@ int main(int argc, char** argv) {
     bool sendAll = false;
     long closeAfter = -1;
     long freezeAfter = -1;
+    long lineDelay = 0; // microseconds
     for (int i = 4; i < argc; ++i) {
         const std::string a = argv[i];
         std::string error;
@@ -68,12 +101,23 @@ int main(int argc, char** argv) {
             freezeAfter = std::atol(argv[++i]);
         } else if (a == "--close-after" && i + 1 < argc) {
             closeAfter = std::atol(argv[++i]);
+        } else if (a == "--line-delay") {
+            char* end = nullptr;
+            const char* value = i + 1 < argc ? argv[++i] : "";
+            lineDelay = std::strtol(value, &end, 10);
+            if (*value == '\0' || *end != '\0' || lineDelay < 0 || lineDelay > 1000000) {
+                std::fprintf(
+                    stderr, "--line-delay takes microseconds from 0 to 1000000, not '%s'\n", value);
+                return 2;
+            }
         } else if (!calc.LoadFile(a, error)) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;
         }
     }
     if (sendAll) calc.SendVariables();
+    // The kernel lets a sleep run 50 µs late by default, nearly a whole hold: keep it exact.
+    if (lineDelay > 0) prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 
     const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
@@ -113,6 +157,7 @@ int main(int argc, char** argv) {
             }
             quiet = 0;
             sent = now;
+            if (lineDelay > 0) Hold(lineDelay);
             if (send(conn, &now, 1, MSG_NOSIGNAL) != 1) return false;
         }
         return true;

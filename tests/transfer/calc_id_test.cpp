@@ -100,6 +100,32 @@ TEST(CalculatorId, StopEndsTheRequestAtOnce) {
               RequestResult::Stopped);
 }
 
+// An ID request that would never end by its silence wait ends at its whole bound: a calculator
+// that takes the request and says nothing, and one that asks for more time for ever (each delay
+// would lengthen the wait, up to half a minute each).
+TEST(CalculatorId, TheWholeBoundEndsARequestThatNeverEnds) {
+    RequestOptions bounded{std::chrono::minutes{10}};
+    bounded.wholeWait = kShortWait;
+    Link l(Model::Ti84Plus);
+    l.calc.Silent().SetIdFault(vcalc::IdFault::SilentId);
+    CalculatorId got;
+    EXPECT_EQ(RequestCalculatorId(l.s, l.host, got, bounded), RequestResult::NoAnswer);
+    EXPECT_TRUE(got.text.empty());
+
+    vcalc::UsbCalculator calc(dusb::UsbModel::Ti84Plus);
+    calc.InjectFault(vcalc::UsbFault::DelayForever);
+    LinkState s;
+    ScriptedHost host;
+    s.Usb = &calc;
+    SetCalcModel(s, Model::Ti84Plus);
+    s.Transferring = 1;
+    EXPECT_EQ(RequestCalculatorId(s, host, got, bounded), RequestResult::NoAnswer);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_NE(host.messages[0].text.find("within the 0.3 s the request may take"),
+              std::string::npos)
+        << host.messages[0].text;
+}
+
 // The models of the first design are not asked: nothing goes over the cable.
 TEST(CalculatorId, ModelsWithoutAnIdRequestAreNotAsked) {
     for (Model m : {Model::Ti82, Model::Ti83, Model::Ti86, Model::Ti89, Model::Ti92Plus}) {
