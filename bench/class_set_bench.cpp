@@ -14,7 +14,10 @@
 //              600 bytes). The hold adds to the socket's round trip and the sleep's own wake-up,
 //              so the speed a link reaches is measured, not set (bytes_s_one): 15 µs gave some
 //              0.7-0.9 KB/s on the machine of docs/PERFORMANCE.md, about a gray cable's 9600
-//              baud (960 bytes a second).
+//              baud (960 bytes a second);
+//   /threads-paced: the threads of /threads on virtual cables held as /paced holds its lines
+//              (VirtualLine::SetLineDelay, the same hold and variable): the PC's waits sleep
+//              through each hold, with no socket and no outside process.
 // The outside calculators run on the cores QUENBIX_BENCH_CALC_CORES names (a list as taskset
 // takes it: "13-14"), else on the cores the benchmark is not given, where there are any.
 // Counters: wall_ratio = the set's wall time over one calculator's (goal at most 1.5 on 4
@@ -31,6 +34,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -103,8 +107,9 @@ Measure Cli(const std::vector<std::string>& args) {
     return m;
 }
 
-// n transfers in process on threads of their own, each a calculator of its own.
-Measure Threads(int n, const std::string& file) {
+// n transfers in process on threads of their own, each a calculator of its own, its line
+// changes held lineDelay (0: none).
+Measure Threads(int n, const std::string& file, std::chrono::microseconds lineDelay) {
     struct Link {
         vcalc::VirtualCalculator calc{vcalc::Model::Ti89};
         VirtualLine line{&calc};
@@ -118,6 +123,7 @@ Measure Threads(int n, const std::string& file) {
         links.push_back(std::make_unique<Link>());
         Link* l = links.back().get();
         l->s.Port = &l->line;
+        l->line.SetLineDelay(lineDelay);
         l->s.Speed = 0;
         l->s.CalcType = 8;
         l->s.MeterCtl = &l->meter;
@@ -251,18 +257,21 @@ std::size_t FromEnvironment(const char* name, std::size_t otherwise) {
 }
 
 // range(0): 0 quenbix-cli on virtual calculators, 1 threads in process, 2 socket cables, 3 socket
-// cables to calculators with a slow link.
+// cables to calculators with a slow link, 4 threads in process on virtual cables as slow.
 void BM_ClassSet(benchmark::State& state) {
     const int kind = static_cast<int>(state.range(0));
-    const char* labels[] = {"cli", "threads", "socket", "paced"};
+    const char* labels[] = {"cli", "threads", "socket", "paced", "threads-paced"};
     state.SetLabel(labels[kind]);
     bench::ScratchDir dir;
     const std::size_t bytes = kind == 2   ? FromEnvironment("QUENBIX_BENCH_SOCKET_BYTES", 2000)
-                              : kind == 3 ? FromEnvironment("QUENBIX_BENCH_PACED_BYTES", 600)
+                              : kind >= 3 ? FromEnvironment("QUENBIX_BENCH_PACED_BYTES", 600)
                                           : kVariableBytes;
     const long lineDelay =
-        kind == 3 ? static_cast<long>(FromEnvironment("QUENBIX_BENCH_LINE_DELAY_US", 15)) : 0;
-    if (kind == 3) state.counters["line_delay_us"] = static_cast<double>(lineDelay);
+        kind >= 3 ? static_cast<long>(FromEnvironment("QUENBIX_BENCH_LINE_DELAY_US", 15)) : 0;
+    if (kind >= 3) state.counters["line_delay_us"] = static_cast<double>(lineDelay);
+    // As the outside calculator does: the kernel would let each hold's sleep run 50 µs late.
+    // Threads made from here inherit it; put back to the default at the end.
+    if (kind == 4) prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     const std::string file = dir / "big.89s";
     bench::WriteTi89Variable(file, bytes);
     std::vector<Measure> one, set;
@@ -275,9 +284,12 @@ void BM_ClassSet(benchmark::State& state) {
                      "send", file});
             break;
         case 1:
-            a = Threads(1, file);
-            b = Threads(kSet, file);
+        case 4: {
+            const std::chrono::microseconds hold{kind == 4 ? lineDelay : 0};
+            a = Threads(1, file, hold);
+            b = Threads(kSet, file, hold);
             break;
+        }
         default:
             a = Sockets(1, file, dir, lineDelay);
             b = Sockets(kSet, file, dir, lineDelay);
@@ -285,14 +297,16 @@ void BM_ClassSet(benchmark::State& state) {
         }
         if (a.wall < 0 || b.wall < 0) {
             state.SkipWithError("a transfer did not complete");
+            if (kind == 4) prctl(PR_SET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL);
             return;
         }
         one.push_back(a);
         set.push_back(b);
     }
+    if (kind == 4) prctl(PR_SET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL);
     Report(state, one, set, bytes);
 }
 BENCHMARK(BM_ClassSet)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ClassSet)->Arg(2)->Arg(3)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClassSet)->Arg(2)->Arg(3)->Arg(4)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cables/virtual_line.h"
 
+#include <algorithm>
+
+#include "link/delay.h"
+
 namespace quenbix {
 
 std::uint8_t LinesToInput(std::uint8_t levels) {
@@ -17,7 +21,8 @@ std::uint8_t VirtualLine::In(std::uint16_t) {
     StepPeer();
     // Like a wire polled fast enough, every state the other end passed through is seen, one
     // change per read and in order, even when it changed several times between two reads.
-    if (!pending_.empty()) {
+    if (!pending_.empty() &&
+        (lineDelay_.count() == 0 || std::chrono::steady_clock::now() >= heldUntil_)) {
         shownPeer_ = pending_.front();
         pending_.pop_front();
     }
@@ -25,16 +30,27 @@ std::uint8_t VirtualLine::In(std::uint16_t) {
 }
 
 bool VirtualLine::WaitForChange(std::chrono::microseconds max, int stopFd) {
-    if (!pending_.empty()) return true;
+    if (!pending_.empty()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (lineDelay_.count() > 0 && now < heldUntil_) {
+            SleepUnlessStopped(
+                std::min(std::chrono::ceil<std::chrono::microseconds>(heldUntil_ - now), max),
+                stopFd);
+        }
+        return true;
+    }
     return peer_ && peer_->WaitForChange(pcDriven_, max, stopFd);
 }
 
 void VirtualLine::StepPeer() {
     if (!peer_) return;
+    // A held change is still on its way: the other end moves on once the PC could see it.
+    if (lineDelay_.count() > 0 && !pending_.empty()) return;
     const auto now = static_cast<std::uint8_t>(peer_->Step(pcDriven_) & 3);
     if (now != peerDriven_) {
         peerDriven_ = now;
         pending_.push_back(now);
+        if (lineDelay_.count() > 0) heldUntil_ = std::chrono::steady_clock::now() + lineDelay_;
     }
 }
 

@@ -45,6 +45,11 @@ class VirtualLine : public PortBackend {
     bool WaitForChange(std::chrono::microseconds max, int stopFd) override;
     std::string Name() const override { return name_; }
 
+    // Holds each change of the other end that long before a read shows it, and steps the other
+    // end no further while one is held, as a slow real link does: the PC's waits sleep through
+    // the hold. Zero, the default, shows each change at the next read.
+    void SetLineDelay(std::chrono::microseconds hold) { lineDelay_ = hold; }
+
     std::uint8_t PcDriven() const { return pcDriven_; }
     std::uint8_t PeerDriven() const { return peerDriven_; }
     // Every value the PC side wrote, for tests of the signalling.
@@ -60,6 +65,8 @@ class VirtualLine : public PortBackend {
     std::uint8_t peerDriven_ = 3;      // the other end's state now
     std::uint8_t shownPeer_ = 3;       // the state the PC's last read showed
     std::deque<std::uint8_t> pending_; // states not yet shown, oldest first
+    std::chrono::microseconds lineDelay_{0};
+    std::chrono::steady_clock::time_point heldUntil_{}; // when a held change may be shown
     bool keepWrites_ = false;
     std::deque<std::uint8_t> writes_;
 };

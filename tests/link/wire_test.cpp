@@ -64,6 +64,33 @@ TEST_F(WireFixture, ByteFromTheOtherEndIsReceived) {
     EXPECT_EQ(line.PcDriven(), 3);
 }
 
+// A held line (a slow link): the other end's change is shown only once its hold has passed, the
+// PC's wait sleeps until then, and bytes still cross whole both ways.
+TEST_F(WireFixture, AHeldLineShowsTheOtherEndsChangeOnlyAfterItsHold) {
+    EndpointPeer calc;
+    VirtualLine held{&calc};
+    held.SetLineDelay(std::chrono::milliseconds(200));
+    calc.end.Queue(0x01);
+    const std::uint8_t released = kLine0In | kLine1In;
+    EXPECT_EQ(held.In(s.InPort) & kLinesMask, released) << "the pull of the first bit is held";
+    EXPECT_EQ(held.In(s.InPort) & kLinesMask, released);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(held.WaitForChange(std::chrono::seconds(5), -1));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150))
+        << "the wait sleeps through the hold";
+    EXPECT_EQ(held.In(s.InPort) & kLinesMask, kLine1In) << "line 0 pulled: a 1 bit";
+
+    line.SetLineDelay(std::chrono::microseconds(30));
+    for (int v : {0x00, 0xA5, 0xFF}) {
+        SendByte(s, host, static_cast<std::uint8_t>(v));
+        ASSERT_EQ(peer.end.Received().size(), 1u);
+        EXPECT_EQ(peer.end.Received().front(), v);
+        peer.end.Received().clear();
+        peer.end.Queue(static_cast<std::uint8_t>(v));
+        EXPECT_EQ(GetByte(s, host), v);
+    }
+}
+
 // Writes of one byte in which the first bit differs from the seven others: the PC's own
 // pull (or acknowledge) for the first bit, then for the rest, each followed by a release.
 Bytes FirstBitThenRest(std::uint8_t first, std::uint8_t rest) {
