@@ -248,7 +248,9 @@ TEST(Archive, Ti89FamilyAttributesStayInTheFiles) {
             EXPECT_EQ(ReadFileBytes(l.host.savedFiles.back()), want) << e.name;
         }
         l.s.Transferring = 1;
-        const GroupFetchResult g = FetchGroup(l.s, l.host, all, "grp", {kShortWait});
+        GroupFetchOptions options;
+        options.request = kShortWait;
+        const GroupFetchResult g = FetchGroup(l.s, l.host, all, "grp", options);
         ASSERT_TRUE(g.Whole()) << l.Messages();
         EXPECT_EQ(g.path, c.group);
         const Bytes group = ReadFileBytes(g.written);
