@@ -9,7 +9,7 @@ quenbix_build "$QUENBIX_ROOT/build-test" -DCMAKE_BUILD_TYPE=Debug -DQUENBIX_SANI
 # The command-line tool alone, as a server or a classroom's small computer builds it: a Release
 # build with no Qt at all (any look for Qt fails), warnings as errors, and its install checked.
 quenbix_build "$QUENBIX_ROOT/build-cli" -DCMAKE_BUILD_TYPE=Release -DQUENBIX_GUI=OFF \
-    -DQUENBIX_WERROR=ON -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON -DQUENBIX_TESTS=OFF
+    -DQUENBIX_WERROR=ON -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON -DQUENBIX_TESTS=OFF --no-warn-unused-cli
 bash "$QUENBIX_ROOT/tests/release/install_test.sh" "$QUENBIX_ROOT/build-cli" "$QUENBIX_ROOT"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

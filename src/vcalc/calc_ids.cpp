@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "vcalc/calc_ids.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -58,8 +59,9 @@ std::vector<std::uint8_t> IdAnswer(Model model, const std::vector<std::uint8_t>&
     case IdFault::UnsafeId: {
         const std::string unsafe = "../etc/\x01\x1B[2J..";
         if (plus) {
-            out = {0x01, 0x00, 0x00, 0x80};
-            out.insert(out.end(), unsafe.begin(), unsafe.begin() + 7);
+            // The ID list's header, then seven bytes of the text where the ID's bytes go.
+            out = {0x01, 0x00, 0x00, 0x80, 0, 0, 0, 0, 0, 0, 0};
+            std::copy(unsafe.begin(), unsafe.begin() + 7, out.begin() + 4);
         } else {
             out.assign(unsafe.begin(), unsafe.end());
         }
