@@ -34,10 +34,6 @@ constexpr std::size_t kLargestIdHeader = 15;
 
 const char* const kWhat = "the calculator ID request";
 
-void ShowError(LinkHost& host, const std::string& text) {
-    host.MessageBox("Error", text, MsgButtons::Ok, MsgIcon::Error);
-}
-
 std::string HexDigits(std::span<const std::uint8_t> bytes) {
     std::string out;
     char two[3];
@@ -53,6 +49,15 @@ RequestResult Refuse(AnswerWait& wait, const std::string& text) {
     ShowError(wait, text + " It was refused; the calculator's ID is not known.");
     wait.GiveUp();
     return RequestResult::Failed;
+}
+
+// Refuses a variable header that is not the ID list's: its type stands at byte at, and a header
+// shorter than least bytes is said to have none.
+RequestResult RefuseType(AnswerWait& wait, const std::vector<std::uint8_t>& header, std::size_t at,
+                         std::size_t least, std::uint8_t want) {
+    const std::string came = header.size() < least ? std::string("(none)") : Hex(header[at]);
+    return Refuse(wait, "The calculator answered the ID request with a variable of type " + came +
+                            ", not its ID list (" + Hex(want) + ").");
 }
 
 // The refusal the calculator gives when it has no ID list: its data read and acknowledged.
@@ -125,9 +130,7 @@ RequestResult AskTi83Plus(LinkState& s, AnswerWait& wait, CalculatorId& out) {
     RequestResult r = AwaitHeader(s, wait, header);
     if (r != RequestResult::Done) return r;
     if (header.size() < 3 || header[2] != kTypeIdList83)
-        return Refuse(wait, "The calculator answered the ID request with a variable of type " +
-                                (header.size() < 3 ? std::string("(none)") : Hex(header[2])) +
-                                ", not its ID list (" + Hex(kTypeIdList83) + ").");
+        return RefuseType(wait, header, 2, 3, kTypeIdList83);
     const std::size_t size = header[0] | header[1] << 8;
     if (size != kIdList83Bytes)
         return Refuse(wait, "The calculator announced an ID list of " + std::to_string(size) +
@@ -151,9 +154,7 @@ RequestResult AskTi89(LinkState& s, AnswerWait& wait, CalculatorId& out) {
     RequestResult r = AwaitHeader(s, wait, header);
     if (r != RequestResult::Done) return r;
     if (header.size() < 6 || header[4] != kTypeIdList89)
-        return Refuse(wait, "The calculator answered the ID request with a variable of type " +
-                                (header.size() < 6 ? std::string("(none)") : Hex(header[4])) +
-                                ", not its ID list (" + Hex(kTypeIdList89) + ").");
+        return RefuseType(wait, header, 4, 6, kTypeIdList89);
     const std::uint32_t size =
         header[0] | header[1] << 8 | header[2] << 16 | static_cast<std::uint32_t>(header[3]) << 24;
     // The size counts the data after its 4 leading bytes: 01 00, the count, the characters.
@@ -186,19 +187,9 @@ RequestResult AskUsb(LinkState& s, LinkHost& host, IdRequest form, CalculatorId&
     session.SetWholeLimit(options.wholeWait);
     std::optional<std::vector<std::uint8_t>> value;
     if (!dusb::GetCalculatorId(session, value)) {
-        switch (session.outcome()) {
-        case dusb::Outcome::Stopped:
-            return RequestResult::Stopped;
-        case dusb::Outcome::CalcError:
-            // It takes no such parameter: it tells no ID.
-            return RequestResult::NotFound;
-        case dusb::Outcome::NoAnswer:
-            ShowError(host, session.message());
-            return RequestResult::NoAnswer;
-        default:
-            ShowError(host, session.message());
-            return RequestResult::Failed;
-        }
+        // A calculator that takes no such parameter tells no ID: nothing to say.
+        if (session.outcome() == dusb::Outcome::CalcError) return RequestResult::NotFound;
+        return UsbRequestEnded(host, session);
     }
     if (!value) return RequestResult::NotFound;
     const std::size_t n = value->size();

@@ -30,10 +30,6 @@ constexpr int kAttempts = 4;
 
 using Bytes = std::vector<std::uint8_t>;
 
-void ShowError(LinkHost& host, const std::string& text) {
-    host.MessageBox("Error", text, MsgButtons::Ok, MsgIcon::Error);
-}
-
 void Fail(LinkState& s, LinkHost& host, const std::string& text) {
     ShowError(host, text);
     s.Transferring = 0;

@@ -35,10 +35,6 @@ constexpr std::uint8_t kTypeBackup83 = 0x13;
 // silent send.
 constexpr std::chrono::milliseconds kEotAcknowledgeWait{500};
 
-void ShowError(LinkHost& host, const std::string& text) {
-    host.MessageBox("Error", text, MsgButtons::Ok, MsgIcon::Error);
-}
-
 // Counts the files the receive code reports saved, to tell a saved variable from one that was
 // only taken off the cable.
 class SaveCounter : public AnswerWait {
@@ -131,6 +127,10 @@ RequestResult AskFor(LinkState& s, AnswerWait& wait, const DirEntry& entry,
 } // namespace
 
 namespace request_detail {
+
+void ShowError(LinkHost& host, const std::string& text) {
+    host.MessageBox("Error", text, MsgButtons::Ok, MsgIcon::Error);
+}
 
 std::string Hex(std::uint8_t b) {
     char buf[8];

@@ -159,6 +159,8 @@ RequestResult Ended(LinkState& s, LinkHost& host, const AnswerWait& wait, const 
 // Reports an answer that does not fit the request, naming what came.
 RequestResult Unexpected(LinkState& s, LinkHost& host, const std::string& what);
 std::string Hex(std::uint8_t b);
+// Says an error in the host's message box.
+void ShowError(LinkHost& host, const std::string& text);
 } // namespace request_detail
 
 } // namespace quenbix

@@ -18,15 +18,10 @@
 #include "transfer/receive_common.h"
 
 namespace quenbix {
-namespace {
 
-void ShowError(LinkHost& host, const std::string& text) {
-    host.MessageBox("Error", text, MsgButtons::Ok, MsgIcon::Error);
-}
+using request_detail::ShowError;
 
-// The result of a request whose conversation failed, with the session's message shown.
-// Codes for a name the calculator does not hold are NotFound, other codes Refused.
-RequestResult Ended(LinkHost& host, const dusb::Session& session) {
+RequestResult UsbRequestEnded(LinkHost& host, const dusb::Session& session) {
     switch (session.outcome()) {
     case dusb::Outcome::Done:
         return RequestResult::Done;
@@ -45,6 +40,8 @@ RequestResult Ended(LinkHost& host, const dusb::Session& session) {
         return RequestResult::Failed;
     }
 }
+
+namespace {
 
 dusb::Session MakeSession(LinkState& s, LinkHost& host, const UsbTarget& target) {
     return dusb::Session(*target.pipe, s, host, target.answerWait);
@@ -224,7 +221,7 @@ std::string UsbModelUnknownText() {
 
 RequestResult UsbIdentify(LinkState& s, LinkHost& host, UsbTarget& target, dusb::UsbCalcInfo& out) {
     dusb::Session session = MakeSession(s, host, target);
-    if (!dusb::Probe(session, out)) return Ended(host, session);
+    if (!dusb::Probe(session, out)) return UsbRequestEnded(host, session);
     if (out.model) target.spec = &dusb::UsbSpecOf(*out.model);
     return RequestResult::Done;
 }
@@ -233,7 +230,7 @@ RequestResult UsbList(LinkState& s, LinkHost& host, const UsbTarget& target, Dir
     out = {};
     dusb::Session session = MakeSession(s, host, target);
     std::vector<dusb::UsbEntry> entries;
-    if (!dusb::List(session, *target.spec, entries)) return Ended(host, session);
+    if (!dusb::List(session, *target.spec, entries)) return UsbRequestEnded(host, session);
     for (const dusb::UsbEntry& u : entries) {
         DirEntry e;
         e.folder = u.name.folder;
@@ -264,7 +261,7 @@ RequestResult UsbFetchToFile(LinkState& s, LinkHost& host, const UsbTarget& targ
     u.name = {entry.folder, entry.name};
     u.type = entry.type;
     std::vector<std::uint8_t> data;
-    if (!dusb::GetVariable(session, *target.spec, u, data)) return Ended(host, session);
+    if (!dusb::GetVariable(session, *target.spec, u, data)) return UsbRequestEnded(host, session);
     std::vector<std::uint8_t> bytes;
     files::ReceivedName formed;
     std::string why;
@@ -295,7 +292,7 @@ RequestResult UsbSendFile(LinkState& s, LinkHost& host, const UsbTarget& target,
     for (const UsbVariableData& o : vars) {
         dusb::Session session = MakeSession(s, host, target);
         if (!dusb::SendVariable(session, *target.spec, o.entry, o.data, archive || o.archived))
-            return Ended(host, session);
+            return UsbRequestEnded(host, session);
     }
     return RequestResult::Done;
 }
@@ -306,14 +303,14 @@ RequestResult UsbDelete(LinkState& s, LinkHost& host, const UsbTarget& target,
     dusb::UsbEntry u;
     u.name = {entry.folder, entry.name};
     u.type = entry.type;
-    if (!dusb::DeleteVariable(session, *target.spec, u)) return Ended(host, session);
+    if (!dusb::DeleteVariable(session, *target.spec, u)) return UsbRequestEnded(host, session);
     return RequestResult::Done;
 }
 
 RequestResult UsbScreenShot(LinkState& s, LinkHost& host, const UsbTarget& target,
                             dusb::UsbScreen& out) {
     dusb::Session session = MakeSession(s, host, target);
-    if (!dusb::GetScreen(session, *target.spec, out)) return Ended(host, session);
+    if (!dusb::GetScreen(session, *target.spec, out)) return UsbRequestEnded(host, session);
     return RequestResult::Done;
 }
 

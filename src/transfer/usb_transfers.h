@@ -53,6 +53,10 @@ std::optional<dusb::UsbModel> UsbModelOf(Model model);
 // "Quenbix does not know which calculator is on the USB cable ...": the fix.
 std::string UsbModelUnknownText();
 
+// The result of a USB request whose conversation failed, with the session's message shown.
+// Codes for a name the calculator does not hold are NotFound, other codes Refused.
+RequestResult UsbRequestEnded(LinkHost& host, const dusb::Session& session);
+
 // Asks the calculator its model, OS and memory; target.spec is set from the answer (left as
 // it is when the answer names no model Quenbix knows).
 RequestResult UsbIdentify(LinkState& s, LinkHost& host, UsbTarget& target, dusb::UsbCalcInfo& out);

@@ -337,32 +337,24 @@ TEST(ScriptedIdAnswers, HostileAnswersAreRefused) {
          nullptr},
     };
     for (const Case& c : cases) {
-        ScriptedCalculator calc;
-        VirtualLine line{&calc};
-        LinkState s;
-        ScriptedHost host;
-        s.Port = &line;
-        s.Speed = 0;
-        SelectPort(s);
-        SetCalcModel(s, Model::Ti83Plus);
-        s.Transferring = 1;
-        calc.Expect(17);
-        if (!c.first.empty()) calc.Send(c.first);
+        Scripted f(Model::Ti83Plus);
+        f.calc.Expect(17);
+        if (!c.first.empty()) f.calc.Send(c.first);
         if (!c.afterClear.empty()) {
-            calc.Expect(8);
-            calc.Send(c.afterClear);
+            f.calc.Expect(8);
+            f.calc.Send(c.afterClear);
         }
-        calc.Expect(1000); // whatever more the PC sends
+        f.calc.Expect(1000); // whatever more the PC sends
         CalculatorId got;
-        EXPECT_EQ(RequestCalculatorId(s, host, got, {kShortWait}), c.result) << c.what;
+        EXPECT_EQ(RequestCalculatorId(f.s, f.host, got, {kShortWait}), c.result) << c.what;
         EXPECT_TRUE(got.text.empty()) << c.what;
         if (c.message == nullptr) {
-            EXPECT_TRUE(host.messages.empty()) << c.what;
+            EXPECT_TRUE(f.host.messages.empty()) << c.what;
             continue;
         }
-        ASSERT_EQ(host.messages.size(), 1u) << c.what;
-        EXPECT_NE(host.messages[0].text.find(c.message), std::string::npos)
-            << c.what << ": " << host.messages[0].text;
+        ASSERT_EQ(f.host.messages.size(), 1u) << c.what;
+        EXPECT_NE(f.host.messages[0].text.find(c.message), std::string::npos)
+            << c.what << ": " << f.host.messages[0].text;
     }
 }
 
@@ -392,27 +384,19 @@ TEST(ScriptedIdAnswers, Ti89CountAndEndAreChecked) {
          "unexpected"},
     };
     for (const Case& c : cases) {
-        ScriptedCalculator calc;
-        VirtualLine line{&calc};
-        LinkState s;
-        ScriptedHost host;
-        s.Port = &line;
-        s.Speed = 0;
-        SelectPort(s);
-        SetCalcModel(s, Model::Ti89Titanium);
-        s.Transferring = 1;
-        calc.Expect(12);
-        calc.Send(Concat({Ack(0x98), var89(18)}));
-        calc.Expect(8);
-        calc.Send(Concat({Ack(0x98), c.data}));
-        calc.Expect(4);
-        if (!c.after.empty()) calc.Send(c.after);
-        calc.Expect(1000);
+        Scripted f(Model::Ti89Titanium);
+        f.calc.Expect(12);
+        f.calc.Send(Concat({Ack(0x98), var89(18)}));
+        f.calc.Expect(8);
+        f.calc.Send(Concat({Ack(0x98), c.data}));
+        f.calc.Expect(4);
+        if (!c.after.empty()) f.calc.Send(c.after);
+        f.calc.Expect(1000);
         CalculatorId got;
-        EXPECT_EQ(RequestCalculatorId(s, host, got, {kShortWait}), c.result) << c.what;
-        ASSERT_EQ(host.messages.size(), 1u) << c.what;
-        EXPECT_NE(host.messages[0].text.find(c.message), std::string::npos)
-            << c.what << ": " << host.messages[0].text;
+        EXPECT_EQ(RequestCalculatorId(f.s, f.host, got, {kShortWait}), c.result) << c.what;
+        ASSERT_EQ(f.host.messages.size(), 1u) << c.what;
+        EXPECT_NE(f.host.messages[0].text.find(c.message), std::string::npos)
+            << c.what << ": " << f.host.messages[0].text;
     }
 }
 

@@ -68,28 +68,6 @@ TEST(ListingLimit, EndlessOrOverlongListingIsGivenUpWithOneMessage) {
     }
 }
 
-// The PC against a calculator that follows a script, byte by byte, in a fresh directory.
-struct Scripted {
-    explicit Scripted(std::uint8_t calcType) {
-        s.Port = &line;
-        s.Speed = 0;
-        SelectPort(s);
-        SetCalcType(s, calcType);
-        s.Transferring = 1;
-    }
-    std::string Messages() const {
-        std::string all;
-        for (const auto& m : host.messages)
-            all += m.text + "\n";
-        return all;
-    }
-    TempDir dir;
-    ScriptedCalculator calc;
-    VirtualLine line{&calc};
-    LinkState s;
-    ScriptedHost host;
-};
-
 // Damaged entries are left out and said once, however many there are.
 TEST(ScriptedRequest, DamagedListingEntriesAreSaidOnce) {
     Scripted f(kTi83);

@@ -44,6 +44,39 @@ struct TransferFixture : ::testing::Test {
     }
 };
 
+// The PC against a calculator that follows a script, byte by byte, in a fresh directory: for
+// tests that run one such link a case.
+struct Scripted {
+    explicit Scripted(std::uint8_t calcType) {
+        Join();
+        SetCalcType(s, calcType);
+        s.Transferring = 1;
+    }
+    explicit Scripted(Model model) {
+        Join();
+        SetCalcModel(s, model);
+        s.Transferring = 1;
+    }
+    std::string Messages() const {
+        std::string all;
+        for (const auto& m : host.messages)
+            all += m.text + "\n";
+        return all;
+    }
+    TempDir dir;
+    ScriptedCalculator calc;
+    VirtualLine line{&calc};
+    LinkState s;
+    ScriptedHost host;
+
+  private:
+    void Join() {
+        s.Port = &line;
+        s.Speed = 0;
+        SelectPort(s);
+    }
+};
+
 // Acknowledge, clear to send and end of transmission as the calculator or the PC sends them.
 inline Bytes Ack(std::uint8_t id) {
     return Packet(id, 0x56);
