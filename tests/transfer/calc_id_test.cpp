@@ -21,6 +21,18 @@ using vcalc::Model;
 
 constexpr std::chrono::milliseconds kShortWait{300};
 
+// The PC on a virtual calculator's own USB port.
+struct UsbLink {
+    UsbLink(dusb::UsbModel usb, Model model) : calc(usb) {
+        s.Usb = &calc;
+        SetCalcModel(s, model);
+        s.Transferring = 1;
+    }
+    vcalc::UsbCalculator calc;
+    LinkState s;
+    ScriptedHost host;
+};
+
 // The notes' ID list example: its data and the label they give it.
 const Bytes kExampleIdList = {0x01, 0x00, 0x00, 0x80, 0x0A, 0x32, 0xCC, 0xE3, 0x01, 0x21, 0x18};
 
@@ -58,14 +70,10 @@ TEST(CalculatorId, EachFamilyTellsItsOwnIdOnTheLinkPortAndOverUsb) {
     for (const auto& [usb, model] :
          {std::pair{dusb::UsbModel::Ti84Plus, Model::Ti84Plus},
           std::pair{dusb::UsbModel::Ti89Titanium, Model::Ti89Titanium}}) {
-        vcalc::UsbCalculator calc(usb);
+        UsbLink link(usb, model);
+        auto& [calc, s, host] = link;
         const Bytes id = vcalc::DefaultCalculatorId(model, 3);
         calc.SetCalculatorId(id);
-        LinkState s;
-        ScriptedHost host;
-        s.Usb = &calc;
-        SetCalcModel(s, model);
-        s.Transferring = 1;
         CalculatorId got;
         ASSERT_EQ(RequestCalculatorId(s, host, got, {kShortWait}), RequestResult::Done);
         if (model == Model::Ti84Plus) {
@@ -88,13 +96,9 @@ TEST(CalculatorId, StopEndsTheRequestAtOnce) {
     EXPECT_EQ(RequestCalculatorId(l.s, l.host, got, {std::chrono::milliseconds{60000}}),
               RequestResult::Stopped);
     EXPECT_TRUE(l.host.messages.empty()) << l.OnlyMessage();
-    vcalc::UsbCalculator calc(dusb::UsbModel::Ti84Plus);
+    UsbLink link(dusb::UsbModel::Ti84Plus, Model::Ti84Plus);
+    auto& [calc, s, host] = link;
     calc.InjectFault(vcalc::UsbFault::NeverAnswer);
-    LinkState s;
-    ScriptedHost host;
-    s.Usb = &calc;
-    SetCalcModel(s, Model::Ti84Plus);
-    s.Transferring = 1;
     host.onPump = [&] { StopTransfer(s); };
     EXPECT_EQ(RequestCalculatorId(s, host, got, {std::chrono::milliseconds{60000}}),
               RequestResult::Stopped);
@@ -112,13 +116,9 @@ TEST(CalculatorId, TheWholeBoundEndsARequestThatNeverEnds) {
     EXPECT_EQ(RequestCalculatorId(l.s, l.host, got, bounded), RequestResult::NoAnswer);
     EXPECT_TRUE(got.text.empty());
 
-    vcalc::UsbCalculator calc(dusb::UsbModel::Ti84Plus);
+    UsbLink link(dusb::UsbModel::Ti84Plus, Model::Ti84Plus);
+    auto& [calc, s, host] = link;
     calc.InjectFault(vcalc::UsbFault::DelayForever);
-    LinkState s;
-    ScriptedHost host;
-    s.Usb = &calc;
-    SetCalcModel(s, Model::Ti84Plus);
-    s.Transferring = 1;
     EXPECT_EQ(RequestCalculatorId(s, host, got, bounded), RequestResult::NoAnswer);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_NE(host.messages[0].text.find("within the 0.3 s the request may take"),
@@ -170,13 +170,9 @@ TEST(CalculatorId, VirtualFaultsOnBothPorts) {
         for (const auto& [usb, model] :
              {std::pair{dusb::UsbModel::Ti84Plus, Model::Ti84Plus},
               std::pair{dusb::UsbModel::Ti89Titanium, Model::Ti89Titanium}}) {
-            vcalc::UsbCalculator calc(usb);
+            UsbLink link(usb, model);
+            auto& [calc, s, host] = link;
             calc.SetIdFault(c.fault);
-            LinkState s;
-            ScriptedHost host;
-            s.Usb = &calc;
-            SetCalcModel(s, model);
-            s.Transferring = 1;
             CalculatorId got;
             EXPECT_EQ(RequestCalculatorId(s, host, got, {kShortWait}), c.result);
             if (c.result == RequestResult::Done && model == Model::Ti89Titanium) {
@@ -441,13 +437,9 @@ TEST(CalculatorId, UnpluggedAtEveryPointOverUsb) {
           std::pair{dusb::UsbModel::Ti89Titanium, Model::Ti89Titanium}}) {
         bool completed = false;
         for (long after = 0; after < 40 && !completed; ++after) {
-            vcalc::UsbCalculator calc(usb);
+            UsbLink link(usb, model);
+            auto& [calc, s, host] = link;
             calc.SetUnplugAfter(after);
-            LinkState s;
-            ScriptedHost host;
-            s.Usb = &calc;
-            SetCalcModel(s, model);
-            s.Transferring = 1;
             CalculatorId got;
             const RequestResult r = RequestCalculatorId(s, host, got, {kShortWait});
             if (r == RequestResult::Done) {
